@@ -1,0 +1,93 @@
+#include "app/main_windows_preview.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <algorithm>
+#include <memory>
+
+#include "app/core/app_values.h"
+#include "app/core/channel/method_channel.h"
+#include "app/features/windows/windows_preview/host_check.h"
+#include "app/features/windows/windows_preview/vamu_windows_preview.h"
+
+namespace vamu::app {
+
+namespace {
+
+constexpr char kChannel[] = "com.vamunet/windows_preview";
+
+bool has(const std::vector<std::string>& arguments, const char* sw) {
+    return std::find(arguments.begin(), arguments.end(), sw) != arguments.end();
+}
+
+// Everything the running interface owns. It goes when the loop ends, while the application
+// object still exists.
+struct Running {
+    std::unique_ptr<channel::MethodChannel> host;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<VamuWindowsPreview> root;
+    std::unique_ptr<QQuickItem> content;
+};
+
+void runRoot(Running& running, Embedding& embedding, bool hostReady) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    running.root = std::make_unique<VamuWindowsPreview>(hostReady);
+    running.engine = std::make_unique<QQmlEngine>();
+    QQmlComponent component(running.engine.get(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Vamunet/features/windows/"
+                                                "windows_preview/qml/Root.qml")));
+    QObject* made = component.createWithInitialProperties(
+        {{QStringLiteral("preview"), QVariant::fromValue(running.root.get())}});
+    auto* item = qobject_cast<QQuickItem*>(made);
+    if (!item) {
+        qWarning("vamunet: the main screen could not be built: %s",
+                 qPrintable(component.errorString()));
+        delete made;
+        return;
+    }
+    running.content.reset(item);
+    if (QQuickWindow* window = embedding.window) {
+        window->setTitle(running.root->title());
+        item->setParentItem(window->contentItem());
+        item->setSize(window->contentItem()->size());
+        QObject::connect(window->contentItem(), &QQuickItem::widthChanged, item,
+                         [item, window] { item->setWidth(window->contentItem()->width()); });
+        QObject::connect(window->contentItem(), &QQuickItem::heightChanged, item,
+                         [item, window] { item->setHeight(window->contentItem()->height()); });
+    }
+    if (embedding.firstFrameReady) {
+        embedding.firstFrameReady();
+    }
+}
+
+async::Task<void> run(Embedding embedding, std::vector<std::string> arguments) {
+    windowsStartup().start();
+    auto* owned = new Running;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [owned] { delete owned; });
+    Running& running = *owned;
+    running.host = std::make_unique<channel::MethodChannel>(*embedding.messenger, kChannel);
+
+    const bool hostReady = co_await checkWindowsPreviewHost(*running.host);
+    if (has(arguments, "--vamu-preview-smoke")) {
+        QCoreApplication::exit(hostReady ? 0 : kSmokeIncompatibleExit);
+        co_return;
+    }
+    launchedAtLogon = has(arguments, "--startup");
+    runRoot(running, embedding, hostReady);
+}
+
+}  // namespace
+
+void main(Embedding embedding, std::vector<std::string> arguments) {
+    async::spawn(run(std::move(embedding), std::move(arguments)));
+}
+
+}  // namespace vamu::app

@@ -1,0 +1,28 @@
+#pragma once
+// The entry of the app library, called by the host once its window exists.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QQuickWindow;
+
+namespace vamu::channel {
+class Messenger;
+}
+
+namespace vamu::app {
+
+struct Embedding {
+    QQuickWindow* window = nullptr;            // the host's main window, not shown yet
+    channel::Messenger* messenger = nullptr;   // the library's end of the host's messenger
+    std::function<void()> firstFrameReady;     // the content is built; the host may show it
+};
+
+// Checks the host, answers the self-test, then runs the root object. Returns at once; the work
+// goes on on the event loop. In self-test mode the loop is ended with 0 (compatible host) or 78.
+void main(Embedding embedding, std::vector<std::string> arguments);
+
+inline constexpr int kSmokeIncompatibleExit = 78;
+
+}  // namespace vamu::app
