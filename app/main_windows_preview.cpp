@@ -56,11 +56,12 @@ void runRoot(Running& running, Embedding& embedding, bool hostReady) {
     if (QQuickWindow* window = embedding.window) {
         window->setTitle(running.root->title());
         item->setParentItem(window->contentItem());
-        item->setSize(window->contentItem()->size());
-        QObject::connect(window->contentItem(), &QQuickItem::widthChanged, item,
-                         [item, window] { item->setWidth(window->contentItem()->width()); });
-        QObject::connect(window->contentItem(), &QQuickItem::heightChanged, item,
-                         [item, window] { item->setHeight(window->contentItem()->height()); });
+        // The content follows the window, which may not be shown (or sized inside) yet.
+        item->setSize(QSizeF(window->width(), window->height()));
+        QObject::connect(window, &QWindow::widthChanged, item,
+                         [item](int w) { item->setWidth(w); });
+        QObject::connect(window, &QWindow::heightChanged, item,
+                         [item](int h) { item->setHeight(h); });
     }
     if (embedding.firstFrameReady) {
         embedding.firstFrameReady();
@@ -77,7 +78,12 @@ async::Task<void> run(Embedding embedding, std::vector<std::string> arguments) {
 
     const bool hostReady = co_await checkWindowsPreviewHost(*running.host);
     if (has(arguments, "--vamu-preview-smoke")) {
-        QCoreApplication::exit(hostReady ? 0 : kSmokeIncompatibleExit);
+        const int code = hostReady ? 0 : kSmokeIncompatibleExit;
+        if (embedding.exit) {
+            embedding.exit(code);
+        } else {
+            QCoreApplication::exit(code);
+        }
         co_return;
     }
     launchedAtLogon = has(arguments, "--startup");

@@ -17,6 +17,8 @@ struct Embedding {
     QQuickWindow* window = nullptr;            // the host's main window, not shown yet
     channel::Messenger* messenger = nullptr;   // the library's end of the host's messenger
     std::function<void()> firstFrameReady;     // the content is built; the host may show it
+    // Ends the program with a code (the self-test's answer); the event loop's exit by default.
+    std::function<void(int code)> exit;
 };
 
 // Checks the host, answers the self-test, then runs the root object. Returns at once; the work

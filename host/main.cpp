@@ -16,6 +16,7 @@
 #include "host/facilities/instance.h"
 #include "host/facilities/picker.h"
 #include "host/facilities/startup.h"
+#include "host/tray/tray_icon.h"
 #include "host/window/host_window.h"
 
 #ifdef Q_OS_WIN
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
     }
     channel::LocalMessengerPair messenger;
     HostChannel hostChannel(messenger.host(), state);
+    std::unique_ptr<TrayIcon> tray;
+    if (!smoke) {
+        tray = std::make_unique<TrayIcon>(state, window,
+                                          [&hostChannel](const std::string& m) { hostChannel.send(m); });
+    }
     addCoreMethods(hostChannel,
                    CoreFacilities{
                        .isElevated = isElevated,
@@ -71,9 +77,21 @@ int main(int argc, char** argv) {
                        },
                        .hideWindow = [&window] { window.hideToTray(); },
                        .destroyWindow = [&window] { window.destroyAndQuit(); },
-                       .trayStateChanged = {},
+                       .trayStateChanged = [&tray](bool balloon) {
+                           if (tray) {
+                               tray->tray().putUp(balloon);
+                           }
+                       },
                    });
-    window.onDestroy = [&hostChannel] { hostChannel.close(); };
+    window.onDestroy = [&hostChannel, &tray] {
+        if (tray) {
+            tray->removeForGood();
+        }
+        hostChannel.close();
+    };
+    if (tray) {
+        tray->tray().putUp(false);
+    }
     window.onResumed = [&hostChannel] { hostChannel.send("resume"); };
     if (instance) {
         instance->onRestoreRequested([&window] { window.restore(); });

@@ -17,6 +17,11 @@ constexpr int kAnswerMs = 1000;
 
 QString socketPath() {
     // One name per logon user, so an elevated copy and the user's own start meet at one socket.
+    // The user's runtime folder is private to them; pkexec relaunches keep it (see elevation).
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        return QString::fromLocal8Bit(runtime) + QStringLiteral("/vamunet-instance");
+    }
     return QStringLiteral("/tmp/vamunet-instance-%1").arg(logonUser());
 }
 

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "app/core/app_values.h"
+#include "app/main_windows_preview.h"
+#include "testing/fake_host.h"
+#include "testing/run.h"
+
+namespace vamu {
+namespace {
+
+struct Outcome {
+    std::optional<int> exitCode;
+    bool frameReady = false;
+};
+
+// Runs the library's entry against a scripted host until it either ends the program or
+// has built its first frame.
+Outcome runEntry(testing::FakeHost& host, std::vector<std::string> arguments, QQuickWindow* window) {
+    Outcome outcome;
+    app::main(app::Embedding{.window = window,
+                             .messenger = &host.appMessenger(),
+                             .firstFrameReady = [&] { outcome.frameReady = true; },
+                             .exit = [&](int code) { outcome.exitCode = code; }},
+              std::move(arguments));
+    EXPECT_TRUE(testing::spinUntil([&] { return outcome.exitCode || outcome.frameReady; }));
+    return outcome;
+}
+
+TEST(AppEntry, SmokeModeAnswersWithTheHostCheckAndBuildsNothing) {
+    testing::FakeHost good;
+    good.answerAsCompatibleHost();
+    const Outcome ok = runEntry(good, {"--vamu-preview-smoke"}, nullptr);
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_FALSE(ok.frameReady);
+    EXPECT_EQ(good.calls().size(), 1u) << "nothing but the host check ran";
+
+    testing::FakeHost wrong;
+    wrong.answer("getHostInfo", channel::Success{channel::Map{{"schemaVersion", std::int32_t{2}}}});
+    EXPECT_EQ(runEntry(wrong, {"--vamu-preview-smoke"}, nullptr).exitCode,
+              app::kSmokeIncompatibleExit);
+}
+
+TEST(AppEntry, ANormalStartBuildsTheRootIntoTheHostWindowAndNotesALogonStart) {
+    testing::FakeHost host;
+    host.answerAsCompatibleHost();
+    QQuickWindow window;
+    window.resize(800, 600);
+    launchedAtLogon = false;
+    const Outcome started = runEntry(host, {"--startup"}, &window);
+    EXPECT_FALSE(started.exitCode.has_value());
+    EXPECT_TRUE(started.frameReady);
+    EXPECT_TRUE(launchedAtLogon);
+    EXPECT_EQ(window.title(), "Vamunet - Windows preview");
+    ASSERT_FALSE(window.contentItem()->childItems().isEmpty());
+    EXPECT_EQ(window.contentItem()->childItems().first()->width(), 800);
+}
+
+}  // namespace
+}  // namespace vamu
