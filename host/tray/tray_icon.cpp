@@ -100,7 +100,9 @@ bool TrayIcon::modify(const TrayPicture& picture) {
     return true;
 }
 
-void TrayIcon::remove() { icon_.hide(); }
+void TrayIcon::remove() {
+    icon_.hide();
+}
 
 void TrayIcon::show(const TrayPicture& picture) {
     if (picture.balloonText) {

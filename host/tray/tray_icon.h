@@ -22,7 +22,8 @@ class TrayIcon : public QObject, private TrayShell {
     Q_OBJECT
 
 public:
-    TrayIcon(HostState& state, HostWindow& window, std::function<void(const std::string&)> sendCall);
+    TrayIcon(HostState& state, HostWindow& window,
+             std::function<void(const std::string&)> sendCall);
     ~TrayIcon() override;
 
     Tray& tray() { return tray_; }

@@ -110,8 +110,8 @@ Read createFile(const std::string& folder, const std::string& path, Bytes& bytes
     if (fd < 0) {
         return Read::Failed;
     }
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes, kBindingBytes) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes, kBindingBytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     Read result = Read::Failed;
     if (written && closed) {

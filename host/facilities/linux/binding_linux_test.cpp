@@ -25,7 +25,8 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         // Other users may pass through, so a test can look at the file as one of them.
-        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(root_,
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         folder_ = (root_ / "data" / "Vamunet").string();
         file_ = fs::path(folder_) / kBindingFileName;
     }
@@ -34,7 +35,8 @@ protected:
     void store(const std::vector<unsigned char>& bytes) {
         fs::create_directories(folder_);
         std::ofstream(file_, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     std::string contents(const fs::path& path) const {
         std::ifstream in(path, std::ios::binary);

@@ -1,7 +1,6 @@
-#include <windows.h>
-
 #include <bcrypt.h>
 #include <wincred.h>
+#include <windows.h>
 
 #include <cstring>
 
@@ -21,8 +20,8 @@ Read readCredential(unsigned char (&bytes)[kBindingBytes]) {
         return GetLastError() == ERROR_NOT_FOUND ? Read::Missing : Read::Failed;
     }
     // A value of another length is somebody else's or damaged; it is reported, never repaired.
-    const bool fits = credential->CredentialBlobSize == kBindingBytes &&
-                      credential->CredentialBlob != nullptr;
+    const bool fits =
+        credential->CredentialBlobSize == kBindingBytes && credential->CredentialBlob != nullptr;
     if (fits) {
         std::memcpy(bytes, credential->CredentialBlob, kBindingBytes);
     }
