@@ -27,7 +27,7 @@ bool has(const std::vector<std::string>& arguments, const char* sw) {
 
 // Everything the running interface owns. It goes when the loop ends, while the application
 // object still exists.
-struct Running {
+struct Running : QObject {
     std::unique_ptr<channel::MethodChannel> host;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<VamuWindowsPreview> root;
@@ -68,12 +68,17 @@ void runRoot(Running& running, Embedding& embedding, bool hostReady) {
     }
 }
 
+std::unique_ptr<Running>& current() {
+    static std::unique_ptr<Running> running;
+    return running;
+}
+
 async::Task<void> run(Embedding embedding, std::vector<std::string> arguments) {
     windowsStartup().start();
-    auto* owned = new Running;
+    current() = std::make_unique<Running>();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                     [owned] { delete owned; });
-    Running& running = *owned;
+                     current().get(), [] { shutdown(); });
+    Running& running = *current();
     running.host = std::make_unique<channel::MethodChannel>(*embedding.messenger, kChannel);
 
     const bool hostReady = co_await checkWindowsPreviewHost(*running.host);
@@ -95,5 +100,7 @@ async::Task<void> run(Embedding embedding, std::vector<std::string> arguments) {
 void main(Embedding embedding, std::vector<std::string> arguments) {
     async::spawn(run(std::move(embedding), std::move(arguments)));
 }
+
+void shutdown() { current().reset(); }
 
 }  // namespace vamu::app

@@ -25,6 +25,10 @@ struct Embedding {
 // goes on on the event loop. In self-test mode the loop is ended with 0 (compatible host) or 78.
 void main(Embedding embedding, std::vector<std::string> arguments);
 
+// Releases what the entry built (screens, controller, channel). It runs by itself when the event
+// loop ends; a caller that ends without the loop (tests) calls it.
+void shutdown();
+
 inline constexpr int kSmokeIncompatibleExit = 78;
 
 }  // namespace vamu::app

@@ -26,6 +26,7 @@ Outcome runEntry(testing::FakeHost& host, std::vector<std::string> arguments, QQ
                              .exit = [&](int code) { outcome.exitCode = code; }},
               std::move(arguments));
     EXPECT_TRUE(testing::spinUntil([&] { return outcome.exitCode || outcome.frameReady; }));
+    app::shutdown();
     return outcome;
 }
 
@@ -49,13 +50,24 @@ TEST(AppEntry, ANormalStartBuildsTheRootIntoTheHostWindowAndNotesALogonStart) {
     QQuickWindow window;
     window.resize(800, 600);
     launchedAtLogon = false;
-    const Outcome started = runEntry(host, {"--startup"}, &window);
-    EXPECT_FALSE(started.exitCode.has_value());
-    EXPECT_TRUE(started.frameReady);
+    qreal contentWidth = -1;
+    bool frameReady = false;
+    app::main(app::Embedding{.window = &window,
+                             .messenger = &host.appMessenger(),
+                             .firstFrameReady =
+                                 [&] {
+                                     frameReady = true;
+                                     const auto items = window.contentItem()->childItems();
+                                     contentWidth = items.isEmpty() ? -1 : items.first()->width();
+                                 },
+                             .exit = [](int) { ADD_FAILURE() << "a normal start must not exit"; }},
+              {"--startup"});
+    ASSERT_TRUE(testing::spinUntil([&] { return frameReady; }));
     EXPECT_TRUE(launchedAtLogon);
     EXPECT_EQ(window.title(), "Vamunet - Windows preview");
-    ASSERT_FALSE(window.contentItem()->childItems().isEmpty());
-    EXPECT_EQ(window.contentItem()->childItems().first()->width(), 800);
+    EXPECT_EQ(contentWidth, 800);
+    app::shutdown();
+    EXPECT_TRUE(window.contentItem()->childItems().isEmpty()) << "shutdown releases the screens";
 }
 
 }  // namespace
