@@ -9,6 +9,7 @@
 #include "app/main_windows_preview.h"
 #include "host/channel/core_methods.h"
 #include "host/channel/host_channel.h"
+#include "host/channel/network_methods.h"
 #include "host/facilities/command_line.h"
 #include "host/facilities/containment.h"
 #include "host/facilities/elevation.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
                            }
                        },
                    });
+    addNetworkMethods(hostChannel, platformNetworkFacilities());
     window.onDestroy = [&hostChannel, &tray] {
         if (tray) {
             tray->removeForGood();

@@ -1,0 +1,30 @@
+#pragma once
+// The network methods of the host: "startGuard", "releaseGuard", "defaultUplink" and
+// "uplinkForIPv4".
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/channel/host_channel.h"
+#include "host/facilities/guard.h"
+
+namespace vamu::host {
+
+// What the methods need from the system. The host wires the real facilities; tests hand in
+// their own.
+struct NetworkFacilities {
+    std::shared_ptr<KillSwitchGuard> guard;
+    // The uplink descriptor or an empty text; nothing when the route table cannot be read.
+    std::function<std::optional<std::string>()> defaultUplink;
+    // The interface that reaches a dotted IPv4 address; nothing when there is none.
+    std::function<std::optional<std::string>(const std::string& address)> uplinkForIPv4;
+};
+
+// This platform's guard and uplink queries, aimed at the service's pinned address.
+NetworkFacilities platformNetworkFacilities();
+
+void addNetworkMethods(HostChannel& channel, NetworkFacilities facilities);
+
+}  // namespace vamu::host
