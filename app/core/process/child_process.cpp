@@ -72,7 +72,9 @@ async::Task<std::unique_ptr<ChildProcess>> ChildProcess::start(QString program,
                       child->process_.errorString().toStdString());
     }
     if (child->process_.state() == QProcess::Starting) {
-        if (!co_await outcome.wait()) {
+        // Awaited on its own line: GCC 12 mishandles co_await inside conditions.
+        const bool started = co_await outcome.wait();
+        if (!started) {
             throw IoError("cannot start " + program.toStdString() + ": " +
                           child->process_.errorString().toStdString());
         }
