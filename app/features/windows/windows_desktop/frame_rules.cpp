@@ -1,0 +1,90 @@
+#include "app/features/windows/windows_desktop/frame_rules.h"
+
+#include <QJsonValue>
+
+#include "app/features/windows/windows_desktop/desktop_texts.h"
+
+namespace vamu::desktop {
+
+bool compactAt(double width) {
+    return width < kCompactBelow;
+}
+
+QStringList titles(bool burmese) {
+    return {text(Text::Home, burmese), text(Text::Servers, burmese),
+            text(Text::SupportChat, burmese), text(Text::Inbox, burmese),
+            text(Text::Settings, burmese)};
+}
+
+QStringList symbols() {
+    return {QStringLiteral("home"), QStringLiteral("dns"), QStringLiteral("chat"),
+            QStringLiteral("notifications"), QStringLiteral("tune")};
+}
+
+Symbol symbol(const DesktopState& s, int index) {
+    Symbol out;
+    out.icon = symbols().value(index);
+    if (index == SupportChatPage) {
+        out.badge = s.unreadChats;
+    } else if (index == InboxPage) {
+        out.badge = alerts(s);
+    }
+    out.badgeVisible = out.badge > 0;
+    return out;
+}
+
+int alerts(const DesktopState& s) {
+    int count = 0;
+    for (const QJsonValue& message : s.inboxMessages) {
+        const QJsonValue receipt = message.toObject().value(QStringLiteral("receipt"));
+        if (!receipt.isObject() || !receipt.toObject().contains(QStringLiteral("readAt")) ||
+            receipt.toObject().value(QStringLiteral("readAt")).isNull()) {
+            ++count;
+        }
+    }
+    const QJsonValue latest = s.appConfig.value(QStringLiteral("windowsLatestBuild"));
+    // An integer: a JSON number without a fraction.
+    if (latest.isDouble() && latest.toDouble() == static_cast<double>(latest.toInteger()) &&
+        latest.toInteger() > 9) {
+        ++count;
+    }
+    return count;
+}
+
+NavigatePlan navigatePlan(const DesktopState& s, int index, const std::optional<QString>& chatId) {
+    NavigatePlan plan;
+    if (s.taskRunning || index < 0 || index >= kPageCount) {
+        plan.ignored = true;
+        return plan;
+    }
+    plan.selectChat = index == SupportChatPage && chatId != s.chatId;
+    const bool identified = !s.hwid.isEmpty() && s.deviceBindingId.has_value();
+    plan.loadChat = identified && index == SupportChatPage;
+    plan.loadNews = identified && index == InboxPage;
+    return plan;
+}
+
+bool showsRefresh(int page) {
+    return page == ServersPage || page == SupportChatPage || page == InboxPage;
+}
+
+bool refreshEnabled(const DesktopState& s) {
+    return !s.taskRunning && !s.busy;
+}
+
+bool progressVisible(const DesktopState& s) {
+    return s.taskRunning || s.loadingServers;
+}
+
+QString updateLabel(const DesktopState& s) {
+    if (!s.latestRelease) {
+        return {};
+    }
+    return text(Text::UpdatePrefix, s.burmese) + *s.latestRelease;
+}
+
+bool shortcutEnabled(const DesktopState& s) {
+    return s.deviceBindingId.has_value();
+}
+
+}  // namespace vamu::desktop

@@ -1,0 +1,51 @@
+#pragma once
+// The rules of the window frame: pages, their icons and badges, navigation and the top bar.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "app/features/windows/windows_desktop/desktop_state.h"
+
+namespace vamu::desktop {
+
+enum Page { HomePage = 0, ServersPage = 1, SupportChatPage = 2, InboxPage = 3, SettingsPage = 4 };
+inline constexpr int kPageCount = 5;
+inline constexpr double kCompactBelow = 730;
+inline constexpr double kSidePanelWidth = 215;
+inline constexpr double kBodyMaxWidth = 820;
+
+bool compactAt(double width);
+
+QStringList titles(bool burmese);
+// Icon names of the pages; the QML icon set draws them.
+QStringList symbols();
+
+struct Symbol {
+    QString icon;
+    int badge = 0;
+    bool badgeVisible = false;
+};
+Symbol symbol(const DesktopState& s, int index);
+
+int alerts(const DesktopState& s);
+
+// What `navigate` does for a state: nothing at all while a task runs, else the page change and
+// the loads that follow it.
+struct NavigatePlan {
+    bool ignored = false;
+    bool selectChat = false;  // the conversation selection changes
+    bool loadChat = false;
+    bool loadNews = false;
+};
+NavigatePlan navigatePlan(const DesktopState& s, int index, const std::optional<QString>& chatId);
+
+bool showsRefresh(int page);
+bool refreshEnabled(const DesktopState& s);
+bool progressVisible(const DesktopState& s);
+// The update button label of the navigation list, empty when no newer release is known.
+QString updateLabel(const DesktopState& s);
+bool shortcutEnabled(const DesktopState& s);
+
+}  // namespace vamu::desktop
