@@ -7,13 +7,16 @@
 
 #include "app/core/channel/messenger.h"
 #include "app/main_windows_preview.h"
+#include "host/channel/binding_upgrade_methods.h"
 #include "host/channel/core_methods.h"
 #include "host/channel/host_channel.h"
 #include "host/channel/network_methods.h"
+#include "host/facilities/binding.h"
 #include "host/facilities/command_line.h"
 #include "host/facilities/containment.h"
 #include "host/facilities/elevation.h"
 #include "host/facilities/executable.h"
+#include "host/facilities/installer.h"
 #include "host/facilities/instance.h"
 #include "host/facilities/picker.h"
 #include "host/facilities/startup.h"
@@ -85,6 +88,8 @@ int main(int argc, char** argv) {
                        },
                    });
     addNetworkMethods(hostChannel, platformNetworkFacilities());
+    addBindingUpgradeMethods(hostChannel, BindingUpgradeFacilities{.deviceBindingId = deviceBindingId,
+                                                                   .launchInstaller = launchInstaller});
     window.onDestroy = [&hostChannel, &tray] {
         if (tray) {
             tray->removeForGood();

@@ -1,6 +1,8 @@
+// clang-format off
+#include <windows.h>
 #include <bcrypt.h>
 #include <wincred.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstring>
 

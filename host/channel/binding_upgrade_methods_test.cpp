@@ -1,0 +1,96 @@
+#include "host/channel/binding_upgrade_methods.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/core/channel/method_channel.h"
+#include "testing/run.h"
+
+#if defined(__linux__)
+#include "host/facilities/linux/binding_linux.h"
+#endif
+
+namespace vamu::host {
+namespace {
+
+namespace fs = std::filesystem;
+using channel::Value;
+
+// Reached as the app library reaches them: through the messenger and the codec.
+class BindingUpgradeMethodsTest : public ::testing::Test {
+protected:
+    BindingUpgradeMethodsTest() : host_(pair_.host(), state_), app_(pair_.app(), kChannelName) {
+        addBindingUpgradeMethods(host_, BindingUpgradeFacilities{
+                                            .deviceBindingId = [this] { return binding_(); },
+                                            .launchInstaller =
+                                                [this](const std::string& version) {
+                                                    versions_.push_back(version);
+                                                    return launched_;
+                                                },
+                                        });
+    }
+
+    Value call(const std::string& method, Value argument = {}) {
+        return vamu::testing::run(app_.invoke(method, std::move(argument)));
+    }
+    // The code of the error reply, or empty when the call succeeded.
+    std::string errorOf(const std::string& method, Value argument = {}) {
+        try {
+            call(method, std::move(argument));
+        } catch (const channel::ChannelError& e) {
+            lastMessage_ = e.what();
+            return e.code();
+        }
+        return {};
+    }
+
+    channel::LocalMessengerPair pair_;
+    HostState state_;
+    HostChannel host_;
+    channel::MethodChannel app_;
+    std::function<std::optional<std::string>()> binding_;
+    std::vector<std::string> versions_;
+    bool launched_ = true;
+    std::string lastMessage_;
+};
+
+#if defined(__linux__)
+TEST_F(BindingUpgradeMethodsTest, BindingAnswersTheStoredIdOrTheStorageError) {
+    std::string pattern = (fs::temp_directory_path() / "vamu-binding-call-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    binding_ = [&] { return deviceBindingIdIn(folder.string()); };
+
+    const Value first = call("binding");
+    ASSERT_TRUE(first.isText());
+    EXPECT_EQ(first.asText()->size(), 64u);
+    EXPECT_EQ(call("binding"), first);
+
+    std::ofstream(folder / kBindingFileName, std::ios::trunc) << std::string(16, '\x01');
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(errorOf("binding"), "storage");
+        EXPECT_EQ(lastMessage_, "Windows credential storage unavailable");
+    }
+    fs::remove_all(folder);
+}
+#endif
+
+TEST_F(BindingUpgradeMethodsTest, UpgradeHandsOverTheVersionAndAnswersWhetherItStarted) {
+    EXPECT_EQ(call("upgrade", "0.1.21"), Value(true));
+    launched_ = false;
+    EXPECT_EQ(call("upgrade", "0.1-2"), Value(false));
+    EXPECT_EQ(versions_, (std::vector<std::string>{"0.1.21", "0.1-2"}));
+}
+
+TEST_F(BindingUpgradeMethodsTest, UpgradeWithoutATextStartsNothing) {
+    for (const Value& argument : {Value(), Value(true), Value(std::int32_t{21})}) {
+        EXPECT_EQ(errorOf("upgrade", argument), "bad_argument");
+    }
+    EXPECT_TRUE(versions_.empty());
+}
+
+}  // namespace
+}  // namespace vamu::host
