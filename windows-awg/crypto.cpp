@@ -1,0 +1,199 @@
+#include "windows-awg/crypto.h"
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <sodium.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace awg {
+namespace {
+
+// Fetched once; EVP_MAC objects are immutable and shareable.
+EVP_MAC* blake2sMac() {
+    static EVP_MAC* m = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_BLAKE2SMAC, nullptr);
+    return m;
+}
+
+EVP_MAC* hmacMac() {
+    static EVP_MAC* m = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    return m;
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> runMac(EVP_MAC* algorithm, const OSSL_PARAM* params, Bytes key,
+                                   std::initializer_list<Bytes> parts) {
+    std::array<std::uint8_t, N> out{};
+    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(algorithm);
+    if (!ctx || !EVP_MAC_init(ctx, key.data(), key.size(), params)) {
+        EVP_MAC_CTX_free(ctx);
+        throw std::runtime_error("mac set-up failed");
+    }
+    for (Bytes p : parts) {
+        EVP_MAC_update(ctx, p.data(), p.size());
+    }
+    std::size_t written = 0;
+    EVP_MAC_final(ctx, out.data(), &written, out.size());
+    EVP_MAC_CTX_free(ctx);
+    return out;
+}
+
+void nonceFromCounter(std::uint8_t nonce[12], std::uint64_t counter) {
+    std::memset(nonce, 0, 4);
+    for (int i = 0; i < 8; ++i) {
+        nonce[4 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
+    }
+}
+
+}  // namespace
+
+void initCrypto() {
+    if (sodium_init() < 0 || !blake2sMac() || !hmacMac()) {
+        throw std::runtime_error("crypto libraries unavailable");
+    }
+}
+
+Hash hash(std::initializer_list<Bytes> parts) {
+    Hash out{};
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_blake2s256(), nullptr);
+    for (Bytes p : parts) {
+        EVP_DigestUpdate(ctx, p.data(), p.size());
+    }
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, out.data(), &len);
+    EVP_MD_CTX_free(ctx);
+    return out;
+}
+
+Mac mac(Bytes key, std::initializer_list<Bytes> parts) {
+    std::size_t size = kMacSize;
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),
+                           OSSL_PARAM_construct_end()};
+    return runMac<kMacSize>(blake2sMac(), params, key, parts);
+}
+
+Hash hmac(Bytes key, std::initializer_list<Bytes> parts) {
+    char digest[] = "BLAKE2S-256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    return runMac<kHashSize>(hmacMac(), params, key, parts);
+}
+
+void kdf1(Hash& t1, Bytes key, Bytes input) {
+    Hash t0 = hmac(key, {input});
+    const std::uint8_t one = 1;
+    t1 = hmac(t0, {Bytes(&one, 1)});
+    wipe(t0);
+}
+
+void kdf2(Hash& t1, Hash& t2, Bytes key, Bytes input) {
+    Hash t0 = hmac(key, {input});
+    const std::uint8_t one = 1, two = 2;
+    t1 = hmac(t0, {Bytes(&one, 1)});
+    t2 = hmac(t0, {t1, Bytes(&two, 1)});
+    wipe(t0);
+}
+
+void kdf3(Hash& t1, Hash& t2, Hash& t3, Bytes key, Bytes input) {
+    Hash t0 = hmac(key, {input});
+    const std::uint8_t one = 1, two = 2, three = 3;
+    t1 = hmac(t0, {Bytes(&one, 1)});
+    t2 = hmac(t0, {t1, Bytes(&two, 1)});
+    t3 = hmac(t0, {t2, Bytes(&three, 1)});
+    wipe(t0);
+}
+
+KeyPairX25519 generateKeyPair() {
+    KeyPairX25519 kp;
+    randomBytes(kp.privateKey);
+    // Clamping as X25519 expects; libsodium clamps internally too, but the stored key
+    // should be the canonical one other implementations print.
+    kp.privateKey[0] &= 248;
+    kp.privateKey[31] = (kp.privateKey[31] & 127) | 64;
+    kp.publicKey = publicFromPrivate(kp.privateKey);
+    return kp;
+}
+
+Key publicFromPrivate(const Key& privateKey) {
+    Key pub{};
+    crypto_scalarmult_base(pub.data(), privateKey.data());
+    return pub;
+}
+
+bool dh(Key& out, const Key& privateKey, const Key& publicKey) {
+    return crypto_scalarmult(out.data(), privateKey.data(), publicKey.data()) == 0;
+}
+
+void aeadSeal(std::uint8_t* out, const Key& key, std::uint64_t counter, Bytes plain, Bytes aad) {
+    std::uint8_t nonce[12];
+    nonceFromCounter(nonce, counter);
+    unsigned long long tagLen = 0;
+    crypto_aead_chacha20poly1305_ietf_encrypt_detached(out, out + plain.size(), &tagLen,
+                                                       plain.data(), plain.size(), aad.data(),
+                                                       aad.size(), nullptr, nonce, key.data());
+}
+
+bool aeadOpen(std::uint8_t* out, const Key& key, std::uint64_t counter, Bytes cipher, Bytes aad) {
+    if (cipher.size() < kTagSize) {
+        return false;
+    }
+    std::uint8_t nonce[12];
+    nonceFromCounter(nonce, counter);
+    const std::size_t len = cipher.size() - kTagSize;
+    return crypto_aead_chacha20poly1305_ietf_decrypt_detached(
+               out, nullptr, cipher.data(), len, cipher.data() + len, aad.data(), aad.size(),
+               nonce, key.data()) == 0;
+}
+
+void xaeadSeal(std::uint8_t* out, Bytes key, Bytes nonce, Bytes plain, Bytes aad) {
+    unsigned long long tagLen = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(out, out + plain.size(), &tagLen,
+                                                        plain.data(), plain.size(), aad.data(),
+                                                        aad.size(), nullptr, nonce.data(),
+                                                        key.data());
+}
+
+bool xaeadOpen(std::uint8_t* out, Bytes key, Bytes nonce, Bytes cipher, Bytes aad) {
+    if (cipher.size() < kTagSize) {
+        return false;
+    }
+    const std::size_t len = cipher.size() - kTagSize;
+    return crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
+               out, nullptr, cipher.data(), len, cipher.data() + len, aad.data(), aad.size(),
+               nonce.data(), key.data()) == 0;
+}
+
+void randomBytes(std::span<std::uint8_t> out) { randombytes_buf(out.data(), out.size()); }
+
+std::uint32_t randomUniform(std::uint32_t upperBound) {
+    return upperBound == 0 ? 0 : randombytes_uniform(upperBound);
+}
+
+bool constantTimeEqual(Bytes a, Bytes b) {
+    return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void wipe(void* data, std::size_t size) { sodium_memzero(data, size); }
+
+std::array<std::uint8_t, kTimestampSize> tai64nNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now().time_since_epoch();
+    const std::uint64_t secs = 0x400000000000000aULL + duration_cast<seconds>(now).count();
+    // Whole microseconds only: finer nanoseconds would let an observer fingerprint the clock.
+    const auto nanos = static_cast<std::uint32_t>(
+        duration_cast<microseconds>(now % seconds(1)).count() * 1000);
+    std::array<std::uint8_t, kTimestampSize> out{};
+    for (int i = 0; i < 8; ++i) {
+        out[i] = static_cast<std::uint8_t>(secs >> (56 - 8 * i));
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[8 + i] = static_cast<std::uint8_t>(nanos >> (24 - 8 * i));
+    }
+    return out;
+}
+
+}  // namespace awg

@@ -1,0 +1,67 @@
+// Primitives of the WireGuard construction: BLAKE2s hashing, keyed MACs and the HKDF built
+// on HMAC-BLAKE2s (OpenSSL 3), X25519 and both ChaCha20-Poly1305 AEADs (libsodium).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace awg {
+
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kHashSize = 32;
+constexpr std::size_t kMacSize = 16;
+constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kXNonceSize = 24;
+constexpr std::size_t kTimestampSize = 12;
+
+using Key = std::array<std::uint8_t, kKeySize>;
+using Hash = std::array<std::uint8_t, kHashSize>;
+using Mac = std::array<std::uint8_t, kMacSize>;
+using Bytes = std::span<const std::uint8_t>;
+
+// Must run before any other function here (libsodium's own set-up).
+void initCrypto();
+
+Hash hash(std::initializer_list<Bytes> parts);
+// Keyed BLAKE2s with a 16-byte output, as used for mac1, mac2 and cookies.
+Mac mac(Bytes key, std::initializer_list<Bytes> parts);
+Hash hmac(Bytes key, std::initializer_list<Bytes> parts);
+
+// HKDF over HMAC-BLAKE2s: the first one, two or three outputs.
+void kdf1(Hash& t1, Bytes key, Bytes input);
+void kdf2(Hash& t1, Hash& t2, Bytes key, Bytes input);
+void kdf3(Hash& t1, Hash& t2, Hash& t3, Bytes key, Bytes input);
+
+struct KeyPairX25519 {
+    Key privateKey{};
+    Key publicKey{};
+};
+KeyPairX25519 generateKeyPair();
+Key publicFromPrivate(const Key& privateKey);
+// False when the result is the all-zero point (a low-order public key).
+bool dh(Key& out, const Key& privateKey, const Key& publicKey);
+
+// ChaCha20-Poly1305 with the 64-bit counter as nonce; out must hold plain.size() + 16 bytes.
+void aeadSeal(std::uint8_t* out, const Key& key, std::uint64_t counter, Bytes plain, Bytes aad);
+// out must hold cipher.size() - 16 bytes; false when the tag does not verify.
+bool aeadOpen(std::uint8_t* out, const Key& key, std::uint64_t counter, Bytes cipher, Bytes aad);
+
+void xaeadSeal(std::uint8_t* out, Bytes key, Bytes nonce, Bytes plain, Bytes aad);
+bool xaeadOpen(std::uint8_t* out, Bytes key, Bytes nonce, Bytes cipher, Bytes aad);
+
+void randomBytes(std::span<std::uint8_t> out);
+std::uint32_t randomUniform(std::uint32_t upperBound);
+bool constantTimeEqual(Bytes a, Bytes b);
+void wipe(void* data, std::size_t size);
+
+template <typename T>
+void wipe(T& value) {
+    wipe(&value, sizeof value);
+}
+
+// TAI64N of the current wall clock, the handshake's replay-protection timestamp.
+std::array<std::uint8_t, kTimestampSize> tai64nNow();
+
+}  // namespace awg

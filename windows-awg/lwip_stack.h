@@ -1,0 +1,56 @@
+// The userspace TCP/IP stack: lwIP with one interface whose packets go to and come from the
+// AmneziaWG device. lwIP runs on the helper's event-loop thread only; its timers are driven
+// from there too, so no lwIP thread or lock is involved.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/address.hpp>
+
+struct netif;
+
+namespace awg {
+
+class StackError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Stack {
+public:
+    using Output = std::function<void(std::span<const std::uint8_t>)>;
+
+    // Throws StackError when the addresses, DNS server or MTU cannot be used.
+    Stack(asio::io_context& io, const std::vector<asio::ip::address>& addresses,
+          std::size_t mtu, const asio::ip::address& dnsServer);
+    ~Stack();
+    Stack(const Stack&) = delete;
+    Stack& operator=(const Stack&) = delete;
+
+    void setOutput(Output output) { output_ = std::move(output); }
+    // An inner packet from the tunnel.
+    void input(std::span<const std::uint8_t> packet);
+    // Runs lwIP's timers until the io_context stops.
+    void startTimers();
+
+    asio::io_context& io() { return io_; }
+    const asio::ip::address& dnsServer() const { return dns_; }
+    bool hasIPv4() const { return hasV4_; }
+    bool hasIPv6() const { return hasV6_; }
+    void emit(std::span<const std::uint8_t> packet) {
+        if (output_) output_(packet);
+    }
+
+private:
+    asio::io_context& io_;
+    asio::ip::address dns_;
+    bool hasV4_ = false, hasV6_ = false;
+    Output output_;
+    struct netif* netif_;
+};
+
+}  // namespace awg

@@ -1,0 +1,147 @@
+#include "windows-awg/lwip_tcp.h"
+
+#include <lwip/tcp.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace awg {
+namespace {
+
+ip_addr_t toLwip(const asio::ip::address& a) {
+    ip_addr_t out{};
+    if (a.is_v4()) {
+        IP_ADDR4(&out, 0, 0, 0, 0);
+        ip_2_ip4(&out)->addr = lwip_htonl(a.to_v4().to_uint());
+    } else {
+        const auto b = a.to_v6().to_bytes();
+        IP_SET_TYPE(&out, IPADDR_TYPE_V6);
+        std::memcpy(ip_2_ip6(&out)->addr, b.data(), 16);
+        ip6_addr_clear_zone(ip_2_ip6(&out));
+    }
+    return out;
+}
+
+}  // namespace
+
+TcpConnection::TcpConnection(Stack& stack)
+    : stack_(stack), readable_(stack.io().get_executor()), writable_(stack.io().get_executor()) {}
+
+TcpConnection::~TcpConnection() { close(); }
+
+asio::awaitable<std::shared_ptr<TcpConnection>> TcpConnection::connect(
+    Stack& stack, asio::ip::address address, std::uint16_t port,
+    std::chrono::steady_clock::time_point deadline) {
+    auto c = std::make_shared<TcpConnection>(stack);
+    c->pcb_ = tcp_new_ip_type(address.is_v4() ? IPADDR_TYPE_V4 : IPADDR_TYPE_V6);
+    if (!c->pcb_) throw StreamError("out of memory");
+    tcp_arg(c->pcb_, c.get());
+    tcp_recv(c->pcb_, &TcpConnection::onRecv);
+    tcp_sent(c->pcb_, &TcpConnection::onSent);
+    tcp_err(c->pcb_, &TcpConnection::onError);
+    tcp_nagle_disable(c->pcb_);
+    const ip_addr_t remote = toLwip(address);
+    if (tcp_connect(c->pcb_, &remote, port,
+                    &TcpConnection::onConnected) != ERR_OK) {
+        throw StreamError("connect refused locally");
+    }
+    while (!c->connected_ && !c->failed_) {
+        if (!co_await c->writable_.waitUntil(deadline)) throw StreamError("connect timed out");
+    }
+    if (c->failed_) throw StreamError("connect failed");
+    co_return c;
+}
+
+signed char TcpConnection::onConnected(void* arg, tcp_pcb*, signed char) {
+    auto* self = static_cast<TcpConnection*>(arg);
+    self->connected_ = true;
+    self->writable_.notify();
+    return ERR_OK;
+}
+
+signed char TcpConnection::onRecv(void* arg, tcp_pcb*, pbuf* p, signed char) {
+    auto* self = static_cast<TcpConnection*>(arg);
+    if (!p) {
+        self->eof_ = true;
+    } else {
+        if (self->readOffset_ == self->received_.size()) {
+            self->received_.clear();
+            self->readOffset_ = 0;
+        }
+        const std::size_t at = self->received_.size();
+        self->received_.resize(at + p->tot_len);
+        pbuf_copy_partial(p, self->received_.data() + at, p->tot_len, 0);
+        pbuf_free(p);
+    }
+    self->readable_.notify();
+    return ERR_OK;
+}
+
+signed char TcpConnection::onSent(void* arg, tcp_pcb*, unsigned short) {
+    static_cast<TcpConnection*>(arg)->writable_.notify();
+    return ERR_OK;
+}
+
+void TcpConnection::onError(void* arg, signed char) {
+    // lwIP has already freed the pcb.
+    auto* self = static_cast<TcpConnection*>(arg);
+    self->pcb_ = nullptr;
+    self->failed_ = true;
+    self->readable_.notify();
+    self->writable_.notify();
+}
+
+asio::awaitable<std::size_t> TcpConnection::readSome(std::span<std::uint8_t> buffer) {
+    while (readOffset_ == received_.size() && !eof_ && !failed_) co_await readable_.wait();
+    if (readOffset_ == received_.size()) {
+        if (failed_) throw StreamError("connection failed");
+        co_return 0;
+    }
+    const std::size_t n = std::min(buffer.size(), received_.size() - readOffset_);
+    std::memcpy(buffer.data(), received_.data() + readOffset_, n);
+    readOffset_ += n;
+    // Opening the window only as data is taken keeps a slow client from buffering without end.
+    if (pcb_) tcp_recved(pcb_, static_cast<u16_t>(n));
+    co_return n;
+}
+
+asio::awaitable<void> TcpConnection::writeAll(std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        if (failed_ || !pcb_) throw StreamError("connection failed");
+        const std::size_t room = std::min<std::size_t>(tcp_sndbuf(pcb_), 0xffff);
+        if (room == 0 || tcp_sndqueuelen(pcb_) >= TCP_SND_QUEUELEN) {
+            co_await writable_.wait();
+            continue;
+        }
+        const std::size_t n = std::min(room, data.size());
+        const err_t err = tcp_write(pcb_, data.data(), static_cast<u16_t>(n), TCP_WRITE_FLAG_COPY);
+        if (err == ERR_MEM) {
+            tcp_output(pcb_);
+            co_await writable_.wait();
+            continue;
+        }
+        if (err != ERR_OK) throw StreamError("write failed");
+        data = data.subspan(n);
+    }
+    if (pcb_) tcp_output(pcb_);
+}
+
+void TcpConnection::detach() {
+    tcp_arg(pcb_, nullptr);
+    tcp_recv(pcb_, nullptr);
+    tcp_sent(pcb_, nullptr);
+    tcp_err(pcb_, nullptr);
+}
+
+void TcpConnection::close() {
+    if (pcb_) {
+        detach();
+        if (tcp_close(pcb_) != ERR_OK) tcp_abort(pcb_);
+        pcb_ = nullptr;
+    }
+    failed_ = true;
+    readable_.notify();
+    writable_.notify();
+}
+
+}  // namespace awg

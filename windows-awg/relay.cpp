@@ -1,0 +1,79 @@
+#include "windows-awg/relay.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include "windows-awg/udp_over_tcp.h"
+#include "windows-awg/watchdog.h"
+
+namespace awg {
+namespace {
+
+using Socket = asio::ip::tcp::socket;
+constexpr std::size_t kCopyBuffer = 65536;
+
+void closeQuietly(Socket& s) {
+    asio::error_code ignored;
+    s.close(ignored);
+}
+
+asio::awaitable<void> clientToRemote(std::shared_ptr<Socket> client,
+                                     std::shared_ptr<TcpConnection> remote) {
+    std::vector<std::uint8_t> buffer(kCopyBuffer);
+    try {
+        for (;;) {
+            const std::size_t n =
+                co_await client->async_read_some(asio::buffer(buffer), asio::use_awaitable);
+            co_await remote->writeAll(std::span<const std::uint8_t>(buffer.data(), n));
+        }
+    } catch (const std::exception&) {
+    }
+    remote->close();
+}
+
+// No half-close: whichever direction ends first ends both.
+asio::awaitable<void> relayConnect(std::shared_ptr<Socket> client,
+                                   std::shared_ptr<TcpConnection> remote) {
+    asio::co_spawn(client->get_executor(), clientToRemote(client, remote), asio::detached);
+    std::vector<std::uint8_t> buffer(kCopyBuffer);
+    try {
+        for (;;) {
+            const std::size_t n = co_await remote->readSome(buffer);
+            if (n == 0) break;
+            co_await asio::async_write(*client, asio::buffer(buffer.data(), n), asio::use_awaitable);
+        }
+    } catch (const std::exception&) {
+    }
+    remote->close();
+}
+
+}  // namespace
+
+asio::awaitable<void> serveClient(Socket socket, Dialer& dialer, const SocksAuthenticator& auth,
+                                  RelayLimits limits) {
+    auto client = std::make_shared<Socket>(std::move(socket));
+    Watchdog deadline(client->get_executor());
+    deadline.arm(limits.handshake, [client] { closeQuietly(*client); });
+    try {
+        client->set_option(asio::ip::tcp::no_delay(true));
+        const auto request = co_await socksHandshake(*client, auth);
+        if (request && request->isDomain && request->host == kUdpOverTcpHost) {
+            UdpOverTcpHeader header = co_await readUdpOverTcpHeader(*client);
+            deadline.disarm();
+            co_await packets(dialer, client, std::move(header), limits.udpIdle);
+        } else if (request) {
+            auto remote = co_await dialer.dialTcp(destinationText(request->host, request->port),
+                                                  limits.dial);
+            deadline.disarm();
+            co_await relayConnect(client, remote);
+        }
+    } catch (const std::exception&) {
+        // Per-connection failures end only this connection and are reported nowhere.
+    }
+    deadline.disarm();
+    closeQuietly(*client);
+}
+
+}  // namespace awg

@@ -1,0 +1,22 @@
+// One accepted SOCKS5 client: the handshake under a 10-second deadline, then a CONNECT
+// relayed through the tunnel, or UDP over TCP.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include "windows-awg/dialer.h"
+#include "windows-awg/socks5.h"
+
+namespace awg {
+
+struct RelayLimits {
+    std::chrono::steady_clock::duration handshake = std::chrono::seconds(10);
+    std::chrono::milliseconds dial{10000};
+    std::chrono::steady_clock::duration udpIdle = std::chrono::seconds(180);
+};
+
+asio::awaitable<void> serveClient(asio::ip::tcp::socket client, Dialer& dialer,
+                                  const SocksAuthenticator& auth, RelayLimits limits = {});
+
+}  // namespace awg

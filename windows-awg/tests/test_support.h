@@ -1,0 +1,59 @@
+// Two devices joined by an in-memory wire, a hand-turned clock and small packet builders.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "windows-awg/device.h"
+
+namespace awg::test {
+
+std::string hex(Bytes b);
+
+struct Datagram {
+    asio::ip::udp::endpoint to;
+    std::vector<std::uint8_t> bytes;
+};
+
+class RecordingTransport : public Transport {
+public:
+    void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> d) override {
+        outbox.push_back({to, {d.begin(), d.end()}});
+    }
+    std::deque<Datagram> outbox;
+};
+
+// An IPv4 packet from source to destination with the payload after a 20-byte header.
+std::vector<std::uint8_t> ipv4Packet(const std::string& source, const std::string& destination,
+                                     const std::string& payload);
+
+struct ManualClock {
+    TimePoint now = TimePoint(std::chrono::hours(1000));
+    void advance(Clock::duration d) { now += d; }
+};
+
+// A client ("a", 10.0.0.2) and a server ("b", 10.0.0.1) that know each other.
+struct DevicePair {
+    explicit DevicePair(const std::string& extraA = "", const std::string& extraB = "",
+                        DeviceOptions optionsB = {});
+    // Delivers queued datagrams both ways until the wire is quiet; the tap may look at or
+    // change each one and returns false to drop it.
+    void pump(const std::function<bool(bool fromA, Datagram&)>& tap = {});
+    void tickBoth() {
+        a->tick();
+        b->tick();
+    }
+
+    ManualClock clock;
+    KeyPairX25519 keysA = generateKeyPair(), keysB = generateKeyPair();
+    asio::ip::udp::endpoint endpointA{asio::ip::make_address("192.0.2.2"), 40000};
+    asio::ip::udp::endpoint endpointB{asio::ip::make_address("192.0.2.1"), 51820};
+    RecordingTransport wireA, wireB;
+    std::vector<std::vector<std::uint8_t>> innerA, innerB;
+    std::unique_ptr<Device> a, b;
+    std::size_t datagramsAtoB = 0, datagramsBtoA = 0;
+};
+
+}  // namespace awg::test
