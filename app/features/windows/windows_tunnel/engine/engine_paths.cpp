@@ -1,0 +1,30 @@
+#include "app/features/windows/windows_tunnel/engine/engine_paths.h"
+
+#include <QCoreApplication>
+#include <QtGlobal>
+
+namespace vamu::tunnel {
+
+namespace {
+#ifdef Q_OS_WIN
+constexpr const char* kExecutableSuffix = ".exe";
+#else
+constexpr const char* kExecutableSuffix = "";
+#endif
+}  // namespace
+
+QString bundledProgram(const QString& baseName) {
+    return QCoreApplication::applicationDirPath() + '/' + baseName + kExecutableSuffix;
+}
+
+QString enginePath() {
+    return bundledProgram("vamu-core");
+}
+QString realityBridgePath() {
+    return bundledProgram("vamu-xray");
+}
+QString awgBridgePath() {
+    return bundledProgram("vamu-awg");
+}
+
+}  // namespace vamu::tunnel
