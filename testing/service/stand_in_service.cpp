@@ -40,6 +40,9 @@ struct StandInService::Impl {
         r.method = req.method;
         r.path = req.path;
         r.body = req.body;
+        for (const auto& [name, file] : req.files) {
+            r.parts.push_back(FormPart{file.name, file.filename, file.content_type, file.content});
+        }
         for (const auto& [name, value] : req.headers) {
             std::string lower = name;
             std::transform(lower.begin(), lower.end(), lower.begin(),

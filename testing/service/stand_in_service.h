@@ -16,11 +16,19 @@
 
 namespace vamu::testing {
 
+struct FormPart {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
 struct RecordedRequest {
     std::string method;
     std::string path;
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
+    std::vector<FormPart> parts;  // multipart form data, in the order sent
     std::string header(const std::string& lowerName) const;
 };
 
