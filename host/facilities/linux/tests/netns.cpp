@@ -1,0 +1,107 @@
+#include "host/facilities/linux/tests/netns.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace vamu::host::testing {
+namespace {
+
+int originalNamespace() {
+    static const int fd = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+}  // namespace
+
+ProgramResult runProgram(const std::vector<std::string>& argv) {
+    ProgramResult result;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof(buffer))) > 0) {
+        result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        result.code = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+std::string netnsUnavailable() {
+    if (::geteuid() != 0) {
+        return "network namespace tests need root";
+    }
+    static const std::string why = [] {
+        const std::string probe = "vamu-probe-" + std::to_string(::getpid());
+        if (runProgram({"ip", "netns", "add", probe}).code != 0) {
+            return std::string("cannot create network namespaces here");
+        }
+        runProgram({"ip", "netns", "del", probe});
+        return std::string();
+    }();
+    return why;
+}
+
+Netns::Netns(const std::string& tag) {
+    static std::atomic<int> counter{0};
+    name_ = "vamu-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + tag;
+    EXPECT_EQ(runProgram({"ip", "netns", "add", name_}).code, 0) << name_;
+    fd_ = ::open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    ip({"link", "set", "lo", "up"});
+}
+
+Netns::~Netns() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    runProgram({"ip", "netns", "del", name_});
+}
+
+void Netns::ip(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {"ip", "-n", name_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string line;
+    for (const auto& a : argv) {
+        line += a + " ";
+    }
+    EXPECT_EQ(runProgram(argv).code, 0) << line;
+}
+
+ProgramResult Netns::exec(const std::vector<std::string>& argv) const {
+    std::vector<std::string> full = {"ip", "netns", "exec", name_};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return runProgram(full);
+}
+
+void Netns::enter() const {
+    originalNamespace();
+    EXPECT_EQ(::setns(fd_, CLONE_NEWNET), 0);
+}
+
+void Netns::leave() { ::setns(originalNamespace(), CLONE_NEWNET); }
+
+}  // namespace vamu::host::testing
