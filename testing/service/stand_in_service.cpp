@@ -105,6 +105,10 @@ StandInService::StandInService(std::optional<Tls> tls, int port) : impl_(std::ma
         throw std::runtime_error("stand-in service: cannot listen");
     }
     impl_->thread = std::thread([impl = impl_.get()] { impl->server->listen_after_bind(); });
+    // A stop before the accept loop runs would be lost, so the service is ready on return.
+    while (!impl_->server->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 StandInService::~StandInService() { stop(); }
