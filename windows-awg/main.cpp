@@ -96,6 +96,8 @@ int main() {
     } catch (const SettingsError& e) {
         return exitCodeForSettingsError(e.what());
     }
+    // The text holds the private key; the device keeps its own copy from here on.
+    wipe(config.settings.data(), config.settings.size());
 
     try {
         bool ipv6 = false;
@@ -122,6 +124,7 @@ int main() {
     }
 
     const SocksAuthenticator auth("vamu", config.password);
+    wipe(config.password.data(), config.password.size());
     Dialer dialer(*stack);
     stack->startTimers();
     bind.startReceiving(device);
