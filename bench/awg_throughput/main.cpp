@@ -1,0 +1,218 @@
+// One TCP stream down and one up through SOCKS5 -> vamu-awg -> wireguard-go, side by side with
+// the same transfers through a wireguard-go client's tun device to the same wireguard-go peer.
+// Needs root (network namespaces). Usage: awg_throughput [megabytes per transfer]
+#include <arpa/inet.h>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "windows-awg/crypto.h"
+#include "windows-awg/tests/child_process.h"
+#include "windows-awg/tests/namespace_network.h"
+#include "windows-awg/tests/test_support.h"
+
+using namespace awg;
+using namespace awg::test;
+
+namespace {
+
+constexpr std::uint16_t kSocksPort = 31081;
+constexpr std::uint16_t kBulkPort = 5001;
+const std::string kPassword = "benchmark-password-long-enough";
+
+std::string base64(const Key& k) {
+    char out[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(out, sizeof out, k.data(), k.size(), sodium_base64_VARIANT_ORIGINAL);
+    return out;
+}
+
+bool writeAll(int fd, const void* data, std::size_t n) {
+    const auto* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, std::size_t n) {
+    auto* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t r = ::recv(fd, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// 'D' + 8-byte length: the server sends that many bytes. 'U' + length: it reads them, then
+// answers one byte.
+void serveBulk(int listener) {
+    for (;;) {
+        const int c = ::accept(listener, nullptr, nullptr);
+        if (c < 0) return;
+        std::thread([c] {
+            std::vector<char> buffer(1 << 16, 'x');
+            char command = 0;
+            std::uint64_t length = 0;
+            if (readAll(c, &command, 1) && readAll(c, &length, 8)) {
+                for (std::uint64_t done = 0; done < length;) {
+                    const std::size_t n = std::min<std::uint64_t>(buffer.size(), length - done);
+                    const bool ok = command == 'D' ? writeAll(c, buffer.data(), n)
+                                                   : readAll(c, buffer.data(), n);
+                    if (!ok) break;
+                    done += n;
+                }
+                if (command == 'U') writeAll(c, "k", 1);
+            }
+            ::close(c);
+        }).detach();
+    }
+}
+
+int connectedSocket(const std::string& ns, const std::string& address, std::uint16_t port) {
+    const int fd = socketIn(ns, AF_INET, SOCK_STREAM);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int socksTo(const std::string& ns, const std::string& address, std::uint16_t port) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const int fd = connectedSocket(ns, "127.0.0.1", kSocksPort);
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        std::vector<std::uint8_t> m = {5, 1, 2, 1, 4, 'v', 'a', 'm', 'u',
+                                       static_cast<std::uint8_t>(kPassword.size())};
+        m.insert(m.end(), kPassword.begin(), kPassword.end());
+        in_addr a{};
+        ::inet_pton(AF_INET, address.c_str(), &a);
+        const auto* ab = reinterpret_cast<const std::uint8_t*>(&a.s_addr);
+        m.insert(m.end(), {5, 1, 0, 1, ab[0], ab[1], ab[2], ab[3],
+                           static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port)});
+        std::uint8_t reply[4 + 10];
+        if (writeAll(fd, m.data(), m.size()) && readAll(fd, reply, sizeof reply) && reply[5] == 0) {
+            return fd;
+        }
+        ::close(fd);
+        return -1;
+    }
+    return -1;
+}
+
+// Megabits per second of one transfer on an open stream, or a negative value on failure.
+double transfer(int fd, char command, std::uint64_t bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> buffer(1 << 16, 'y');
+    bool ok = writeAll(fd, &command, 1) && writeAll(fd, &bytes, 8);
+    for (std::uint64_t done = 0; ok && done < bytes;) {
+        const std::size_t n = std::min<std::uint64_t>(buffer.size(), bytes - done);
+        ok = command == 'D' ? readAll(fd, buffer.data(), n) : writeAll(fd, buffer.data(), n);
+        done += n;
+    }
+    char ack;
+    if (ok && command == 'U') ok = readAll(fd, &ack, 1);
+    ::close(fd);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok ? bytes * 8 / seconds / 1e6 : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t bytes = (argc > 1 ? std::stoull(argv[1]) : 256) << 20;
+    initCrypto();
+    NamespacePair net;
+    if (const std::string why = net.create(); !why.empty()) {
+        std::fprintf(stderr, "cannot run: %s\n", why.c_str());
+        return 1;
+    }
+    const auto server = generateKeyPair(), helperKeys = generateKeyPair(), goClient = generateKeyPair();
+    const std::string keyDir = "/tmp/vawg-bench-" + std::to_string(::getpid());
+    std::ofstream(keyDir + "-server") << base64(server.privateKey) << "\n";
+    std::ofstream(keyDir + "-client") << base64(goClient.privateKey) << "\n";
+    const std::string p = "ip netns exec " + net.peer + " ", c = "ip netns exec " + net.client + " ";
+    const std::string go = "env WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 wireguard-go ";
+    const bool ok =
+        shell(p + go + "wg0") &&
+        shell(p + "wg set wg0 private-key " + keyDir + "-server listen-port 51820 peer " +
+              base64(helperKeys.publicKey) + " allowed-ips 10.66.0.2/32 peer " +
+              base64(goClient.publicKey) + " allowed-ips 10.66.0.3/32") &&
+        shell("ip -n " + net.peer + " addr add 10.66.0.1/24 dev wg0") &&
+        shell("ip -n " + net.peer + " link set wg0 mtu 1420 up") && shell(c + go + "wg1") &&
+        shell(c + "wg set wg1 private-key " + keyDir + "-client peer " + base64(server.publicKey) +
+              " endpoint " + net.peerAddress + ":51820 allowed-ips 10.66.0.1/32") &&
+        shell("ip -n " + net.client + " addr add 10.66.0.3/24 dev wg1") &&
+        shell("ip -n " + net.client + " link set wg1 mtu 1420 up");
+    std::remove((keyDir + "-server").c_str());
+    std::remove((keyDir + "-client").c_str());
+    int listener = -1;
+    if (ok) {
+        listener = socketIn(net.peer, AF_INET, SOCK_STREAM);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(kBulkPort);
+        ::inet_pton(AF_INET, "10.66.0.1", &sa.sin_addr);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener, 16) != 0) {
+            listener = -1;
+        }
+    }
+    if (listener < 0) {
+        std::fprintf(stderr, "cannot run: wireguard-go set-up failed\n");
+        shell("ip -n " + net.peer + " link del wg0");
+        shell("ip -n " + net.client + " link del wg1");
+        net.destroy();
+        return 1;
+    }
+    std::thread(serveBulk, listener).detach();
+
+    const std::string settings = "private_key=" + hex(helperKeys.privateKey) + "\\npublic_key=" +
+                                 hex(server.publicKey) + "\\nendpoint=" + net.peerAddress +
+                                 ":51820\\nallowed_ip=0.0.0.0/0\\n\\n";
+    ChildProcess helper({"ip", "netns", "exec", net.client, VAMU_AWG_EXE},
+                        R"({"Addresses":["10.66.0.2"],"MTU":1420,"Port":)" + std::to_string(kSocksPort) +
+                            R"(,"Password":")" + kPassword + R"(","Settings":")" + settings + R"("})");
+
+    // Warm both paths up (handshakes, slow start) before measuring.
+    transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'D', 1 << 20);
+    transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'D', 1 << 20);
+
+    const double awgDown = transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'D', bytes);
+    const double goDown = transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'D', bytes);
+    const double awgUp = transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'U', bytes);
+    const double goUp = transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'U', bytes);
+
+    std::printf("transfer size: %llu MiB per direction, one TCP stream\n",
+                static_cast<unsigned long long>(bytes >> 20));
+    std::printf("download  vamu-awg (SOCKS5): %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
+                awgDown, goDown, awgDown / goDown);
+    std::printf("upload    vamu-awg (SOCKS5): %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
+                awgUp, goUp, awgUp / goUp);
+
+    helper.kill();
+    ::close(listener);
+    shell("ip -n " + net.peer + " link del wg0");
+    shell("ip -n " + net.client + " link del wg1");
+    net.destroy();
+    return 0;
+}
