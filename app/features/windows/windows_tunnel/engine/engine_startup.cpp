@@ -1,6 +1,7 @@
 #include "app/features/windows/windows_tunnel/engine/engine_startup.h"
 
-#include "app/core/async/combinators.h"
+#include <memory>
+
 #include "app/core/async/timer.h"
 #include "app/core/errors/failure.h"
 
@@ -11,33 +12,55 @@ constexpr async::Millis kPause{150};
 constexpr async::Millis kWindow{6500};
 constexpr const char* kExited = "Engine exited during startup";
 
+// What ends one step of a pass. Each step waits on a completer of its own; the exit reaches
+// whichever step is current through one watcher for the whole wait, so no pass leaves a waiter
+// behind on the exit.
+enum class Event { Exited, Paused, Ready, NotReady };
+using Step = async::Completer<Event>;
+
+async::Task<void> relayExit(ExitWatch exit, std::shared_ptr<Step> current) {
+    co_await exit.wait();
+    current->complete(Event::Exited);
+}
+
 // A read that fails or throws before it starts counts the same: not ready yet. The reader is
-// held by value: a read that loses the race to an exit runs on after waitForEngine is gone.
-async::Task<bool> readOnce(CounterReader read) {
+// held by value: a read that loses to an exit runs on after waitForEngine is gone.
+async::Task<void> readInto(CounterReader read, Step step) {
+    bool ready = true;
     try {
         co_await read();
-        co_return true;
     } catch (...) {
-        co_return false;
+        ready = false;
     }
+    step.complete(ready ? Event::Ready : Event::NotReady);
 }
 
 }  // namespace
 
 async::Task<void> waitForEngine(ExitWatch exit, CounterReader read, async::Clock& clock) {
+    auto current = std::make_shared<Step>();
+    async::spawn(relayExit(exit, current));
     async::Stopwatch stopwatch(clock);
     stopwatch.start();
     while (stopwatch.elapsed() < kWindow) {
-        const auto paused =
-            co_await async::firstOf(awaitExit(exit), async::sleepFor(kPause, clock));
-        if (paused.index() == 0) {
+        if (exit.isCompleted()) {
             throw IoError(kExited);
         }
-        const auto outcome = co_await async::firstOf(awaitExit(exit), readOnce(read));
-        if (outcome.index() == 0) {
+        *current = Step();
+        {
+            const async::OneShotTimer pause(
+                kPause, [step = *current]() mutable { step.complete(Event::Paused); }, clock);
+            if (co_await current->wait() == Event::Exited) {
+                throw IoError(kExited);
+            }
+        }
+        *current = Step();
+        async::spawn(readInto(read, *current));
+        const Event outcome = co_await current->wait();
+        if (outcome == Event::Exited) {
             throw IoError(kExited);
         }
-        if (std::get<1>(outcome)) {
+        if (outcome == Event::Ready) {
             co_return;
         }
     }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/core/async/combinators.h"
+#include "app/core/async/loop.h"
 #include "app/core/errors/failure.h"
 #include "app/features/windows/windows_tunnel/engine/bridge_outbounds.h"
 #include "app/features/windows/windows_tunnel/engine/engine_counters.h"
@@ -68,7 +69,9 @@ protected:
     void TearDown() override {
         // A read that lost to an exit still runs on; the fields must outlive it.
         EXPECT_TRUE(testing::spinUntil([this] { return pendingReads_ == 0; }));
+        // Killing the engine completes its exit watches; their waiters end on the loop.
         fields_.engine.reset();
+        async::drainPosted();
         async::setClock(nullptr);
     }
 
