@@ -9,9 +9,12 @@ using channel::Reply;
 using channel::Success;
 using channel::Value;
 
+std::optional<IPv4Bytes> referenceDestination() {
+    return parseDottedIPv4(VAMU_REFERENCE_DESTINATION);
+}
+
 NetworkFacilities platformNetworkFacilities() {
-    // The same pinned address the app library falls back to, from the one deployment setting.
-    const std::optional<IPv4Bytes> reference = parseDottedIPv4(VAMU_REFERENCE_DESTINATION);
+    const std::optional<IPv4Bytes> reference = referenceDestination();
     return NetworkFacilities{
         .guard = std::shared_ptr<KillSwitchGuard>(makeKillSwitchGuard()),
         .defaultUplink = [reference]() -> std::optional<std::string> {

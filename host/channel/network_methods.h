@@ -9,6 +9,7 @@
 
 #include "host/channel/host_channel.h"
 #include "host/facilities/guard.h"
+#include "host/facilities/uplink_selection.h"
 
 namespace vamu::host {
 
@@ -21,6 +22,10 @@ struct NetworkFacilities {
     // The interface that reaches a dotted IPv4 address; nothing when there is none.
     std::function<std::optional<std::string>(const std::string& address)> uplinkForIPv4;
 };
+
+// The destination whose route gives the uplink: the service's pinned address, the same
+// deployment setting the app library uses. Nothing when the build holds no valid address.
+std::optional<IPv4Bytes> referenceDestination();
 
 // This platform's guard and uplink queries, aimed at the service's pinned address.
 NetworkFacilities platformNetworkFacilities();
