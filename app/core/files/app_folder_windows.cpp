@@ -1,0 +1,11 @@
+#include "app/core/files/app_folder.h"
+
+#include <QDir>
+
+namespace vamu::files {
+
+QString appDataFolder() {
+    return qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("\\Vamunet");
+}
+
+}  // namespace vamu::files

@@ -1,0 +1,25 @@
+#pragma once
+// Which servers the client can use, and the short preview of the list that is cached between
+// runs.
+
+#include <QtGlobal>
+#include <nlohmann/json.hpp>
+
+#include "app/features/windows/windows_tunnel/server_record.h"
+
+namespace vamu::tunnel {
+
+inline constexpr std::size_t kPreviewRows = 500;
+inline constexpr qint64 kPreviewFileLimit = 1048576;
+
+bool compatible(const nlohmann::ordered_json& record);
+
+// At most the first 500 elements of `value` become rows {"id", "name", "country"}; elements
+// that are not usable rows are skipped but still count.
+nlohmann::ordered_json serverPreview(const nlohmann::ordered_json& value);
+
+// The "servers" list of a catalogue answer as records: a missing list is empty; a list that is
+// not one, or holds anything but objects, is a FormatError.
+ServerList catalogServers(const nlohmann::ordered_json& answer);
+
+}  // namespace vamu::tunnel

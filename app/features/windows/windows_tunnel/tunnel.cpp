@@ -1,0 +1,212 @@
+#include "app/features/windows/windows_tunnel/tunnel.h"
+
+#include "app/core/app_values.h"
+#include "app/core/files/app_folder.h"
+
+namespace vamu::tunnel {
+
+namespace {
+async::Clock& pick(async::Clock* c) { return c ? *c : async::clock(); }
+}  // namespace
+
+Tunnel::Tunnel(TunnelSetup setup, QObject* parent)
+    : QObject(parent),
+      sessionClock(pick(setup.clock)),
+      reportClock(pick(setup.clock)),
+      setup_(std::move(setup)),
+      host_(setup_.host),
+      clock_(&pick(setup_.clock)),
+      log_([this] { return folder(); }),
+      desktopApi_(std::make_unique<DesktopApi>(setup_.service)) {
+    if (setup_.folder.isEmpty()) {
+        setup_.folder = files::appDataFolder();
+    }
+    probe_ = setup_.probe;
+    if (!probe_) {
+        probe_ = [limits = setup_.probes](ServerRecord r, std::optional<QHostAddress> source,
+                                          std::function<bool()> tunneling) {
+            return measureEndpoint(std::move(r), std::move(source), std::move(tunneling), limits);
+        };
+    }
+    if (!setup_.wallClock) {
+        setup_.wallClock = [] { return std::chrono::system_clock::now(); };
+    }
+}
+
+Tunnel::~Tunnel() { dispose(); }
+
+void Tunnel::initState() {
+    if (!setup_.hostReady || !host_ || setup_.headless) {
+        return;
+    }
+    installHostHandler();
+    preferences = readPreferencesFile();
+    redraw([this] {
+        busy = true;
+        loadingServers = true;
+        wantConnected = preferences.autoConnect;
+        status = QStringLiteral("Loading servers…");
+    });
+}
+
+void Tunnel::afterFirstFrame() {
+    if (!mounted || !setup_.hostReady || !host_ || setup_.headless) {
+        return;
+    }
+    DesktopTheme::instance().setMode(preferences.theme);
+    startedHidden = preferences.startHidden && launchedAtLogon;
+    async::spawn(startHome());
+    if (onUpdateCheck) {
+        onUpdateCheck();
+    }
+    housekeepingTimer = std::make_unique<async::PeriodicTimer>(
+        std::chrono::seconds(6), [this](int tick) { housekeeping(tick); }, *clock_);
+    if (startedHidden) {
+        host_->notify("hide");
+    }
+}
+
+void Tunnel::housekeeping(int tick) {
+    if (tick % 14400 == 0 && onUpdateCheck) {
+        onUpdateCheck();
+    }
+    if (tick % 10 == 0 && onNews) {
+        onNews();
+    }
+    if (onChatTick) {
+        onChatTick();
+    }
+}
+
+async::Task<void> Tunnel::startHome() {
+    startupMark(QStringLiteral("first-frame"));
+    async::spawn(readPreview());
+    co_await load();
+    if (!mounted || quitting) {
+        co_return;
+    }
+    redraw([this] {
+        loadingServers = false;
+        previewRows = nlohmann::ordered_json::array();
+    });
+    startupMark(servers.empty() ? QStringLiteral("no-routes") : QStringLiteral("ready"));
+    windowsStartup().stop();
+    if (wantConnected) {
+        updateTray(QStringLiteral("waiting"));
+        if (!serverId) {
+            schedule("No compatible route available");
+        } else {
+            co_await begin();
+        }
+    } else {
+        updateTray(QStringLiteral("off"));
+    }
+}
+
+void Tunnel::dispose() {
+    if (!mounted) {
+        return;
+    }
+    mounted = false;
+    routeTimer.reset();
+    housekeepingTimer.reset();
+    monitorTimer.reset();
+    retryTimer.reset();
+    desktopApi_->close();
+    wantConnected = false;
+    if (handlerInstalled_ && host_) {
+        host_->setCallHandler({});
+        handlerInstalled_ = false;
+    }
+    if (engine) {
+        engine->kill();
+    }
+}
+
+void Tunnel::installHostHandler() {
+    host_->setCallHandler([this](const channel::MethodCall& call) { return onHostCall(call); });
+    handlerInstalled_ = true;
+}
+
+channel::Reply Tunnel::onHostCall(const channel::MethodCall& call) {
+    const std::string& m = call.method;
+    if (m == "quit") {
+        quitting = true;
+        async::spawn(cancel());
+    } else if (m == "disconnect") {
+        async::spawn(cancel());
+    } else if (m == "connect") {
+        if ((!busy || loadingServers) && !wantConnected) {
+            async::spawn(begin());
+        }
+    } else if (m == "resume") {
+        logEvent(QStringLiteral("Windows resumed"));
+        if (wantConnected && !busy && !engine) {
+            async::spawn(begin());
+        }
+    }
+    return channel::Success{};
+}
+
+async::Task<void> Tunnel::begin() {
+    if (engine || quitting || upgrading) {
+        co_return;
+    }
+    if (loadingServers) {
+        // The attempt starts when the first load ends (startHome).
+        redraw([this] { wantConnected = true; });
+        updateTray(QStringLiteral("waiting"));
+        co_return;
+    }
+    if (lifecycle_.begin) {
+        co_await lifecycle_.begin();
+    }
+}
+
+async::Task<void> Tunnel::cancel() {
+    if (lifecycle_.cancel) {
+        co_await lifecycle_.cancel();
+        co_return;
+    }
+    // Without the lifecycle no engine, session or guard can exist: this is the disconnect with
+    // nothing to tear down.
+    wantConnected = false;
+    retryTimer.reset();
+    if (loadingServers) {
+        updateTray(QStringLiteral("off"));
+        show(QStringLiteral("Loading servers…"));
+    } else if (busy) {
+        // The running load notices `quitting` when it ends and asks the host to exit.
+        show(QStringLiteral("Stopping…"));
+        co_return;
+    } else {
+        const QString reason = QStringLiteral("VPN not connected");
+        logEvent(reason);
+        updateTray(QStringLiteral("off"));
+        show(reason);
+    }
+    if (quitting && host_) {
+        co_await host_->invoke("exit");
+    }
+}
+
+void Tunnel::schedule(std::string reason, bool rotate) {
+    if (lifecycle_.schedule) {
+        lifecycle_.schedule(std::move(reason), rotate);
+    }
+}
+
+ConnectionState Tunnel::state() const {
+    StateFlags f;
+    f.quitting = quitting;
+    f.loadingServers = loadingServers;
+    f.busy = busy;
+    f.stopping = stopping;
+    f.wantConnected = wantConnected;
+    f.engine = engine != nullptr;
+    f.retryPending = retryTimer && retryTimer->isActive();
+    f.linkSuspect = linkSuspect;
+    return connectionState(f);
+}
+
+}  // namespace vamu::tunnel

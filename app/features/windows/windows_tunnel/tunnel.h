@@ -1,0 +1,227 @@
+#pragma once
+// Tunnel: the one long-lived controller of the app library and the state object of the main
+// screen. It owns every piece of client state; its operations are split into files by role
+// (tunnel.cpp: life cycle and host calls; tunnel_preferences.cpp: preferences, event log,
+// status and tray; tunnel_catalog.cpp: identity and catalogue; tunnel_latency.cpp: latency).
+// Screens bind to its properties, whose names are the field names, and are rebuilt whenever
+// `changed` is emitted.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/async/clock.h"
+#include "app/core/async/task.h"
+#include "app/core/async/timer.h"
+#include "app/core/channel/method_channel.h"
+#include "app/core/process/child_process.h"
+#include "app/features/windows/windows_tunnel/connection_state.h"
+#include "app/features/windows/windows_tunnel/event_log.h"
+#include "app/features/windows/windows_tunnel/latency_probe.h"
+#include "app/features/windows/windows_tunnel/preferences.h"
+#include "app/features/windows/windows_tunnel/server_record.h"
+#include "app/features/windows/windows_tunnel/service/desktop_api.h"
+#include "app/features/windows/windows_tunnel/service/service_endpoint.h"
+
+namespace vamu::tunnel {
+
+// What the controller is built with. Production passes the host's channel and whether the host
+// check passed; tests also give a folder, a clock, a wall clock and a service endpoint.
+struct TunnelSetup {
+    bool hostReady = false;
+    channel::MethodChannel* host = nullptr;
+    QString folder;  // the app data folder; empty: the platform's
+    ServiceEndpoint service = deployedService();
+    async::Clock* clock = nullptr;  // the process clock when null
+    std::function<std::chrono::system_clock::time_point()> wallClock;  // for log times
+    // Inside a headless screen test: nothing starts and nothing is logged.
+    bool headless = false;
+    ProbeLimits probes;
+    // One latency probe; measureEndpoint unless a test counts or scripts the probes.
+    std::function<async::Task<std::optional<int>>(ServerRecord, std::optional<QHostAddress>,
+                                                  std::function<bool()>)>
+        probe;
+};
+
+// The connection lifecycle plugs in here (begin, cancel and schedule of the connect, recovery
+// and stop sequences). Without it the controller does only what needs no engine.
+struct TunnelLifecycle {
+    std::function<async::Task<void>()> begin;
+    std::function<async::Task<void>()> cancel;
+    std::function<void(std::string reason, bool rotate)> schedule;
+    // The recovery bookkeeping starts over (the selected server left the catalogue).
+    std::function<void()> resetPolicy;
+};
+
+class Tunnel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString status READ qStatus NOTIFY changed)
+    Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
+    Q_PROPERTY(bool wantConnected MEMBER wantConnected NOTIFY changed)
+    Q_PROPERTY(bool loadingServers MEMBER loadingServers NOTIFY changed)
+    Q_PROPERTY(bool quitting MEMBER quitting NOTIFY changed)
+    Q_PROPERTY(bool upgrading MEMBER upgrading NOTIFY changed)
+    Q_PROPERTY(bool guardUp MEMBER guardUp NOTIFY changed)
+    Q_PROPERTY(bool hostReady READ hostReady CONSTANT)
+    Q_PROPERTY(QString serverId READ qServerId NOTIFY changed)
+    Q_PROPERTY(QString trayState READ qTrayState NOTIFY changed)
+    Q_PROPERTY(bool autoConnect READ autoConnect NOTIFY changed)
+    Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY changed)
+    Q_PROPERTY(bool burmese READ burmese NOTIFY changed)
+    Q_PROPERTY(QString notice READ qNotice NOTIFY changed)
+    Q_PROPERTY(bool startWithWindows READ startWithWindows NOTIFY changed)
+    Q_PROPERTY(bool startHidden READ startHidden NOTIFY changed)
+    Q_PROPERTY(bool startedHidden MEMBER startedHidden NOTIFY changed)
+    Q_PROPERTY(bool measuring MEMBER measuring NOTIFY changed)
+    Q_PROPERTY(QVariantList servers READ qServers NOTIFY changed)
+    Q_PROPERTY(QVariantList previewRows READ qPreviewRows NOTIFY changed)
+    Q_PROPERTY(QVariantList visibleRows READ qVisibleRows NOTIFY changed)
+    Q_PROPERTY(QVariantMap latencyMs READ qLatencyMs NOTIFY changed)
+    Q_PROPERTY(QString connectionState READ qConnectionState NOTIFY changed)
+
+public:
+    explicit Tunnel(TunnelSetup setup, QObject* parent = nullptr);
+    ~Tunnel() override;
+
+    // ---- life cycle (tunnel.cpp)
+    void initState();
+    // The moment right after the first frame: the rest of start-up.
+    void afterFirstFrame();
+    async::Task<void> startHome();
+    void dispose();
+    void setLifecycle(TunnelLifecycle lifecycle) { lifecycle_ = std::move(lifecycle); }
+    async::Task<void> begin();
+    async::Task<void> cancel();
+    void schedule(std::string reason, bool rotate = false);
+    ConnectionState state() const;
+
+    // ---- status line, screen and tray (tunnel_preferences.cpp)
+    void show(const QString& text);
+    void toast(const QString& text);
+    void redraw(const std::function<void()>& change = {});
+    void updateTray(const QString& state);
+    // ---- preferences, folder, event log (tunnel_preferences.cpp)
+    void save();
+    void logEvent(const QString& text);
+    async::Task<void> logFlushed() { return log_.flushed(); }
+    void startupMark(const QString& milestone);
+    QString folder() const;
+    QString settings() const;
+
+    // ---- identity and catalogue (tunnel_catalog.cpp)
+    async::Task<void> ensureIdentity();
+    nlohmann::ordered_json identity() const;
+    async::Task<void> load();
+    async::Task<void> catalog();
+    async::Task<void> readPreview();
+    void savePreview();
+    QString cacheFile() const;
+    ServerList eligible() const { return servers; }
+    // Rows the Servers page lists: the cached preview during the first load, else the servers.
+    nlohmann::ordered_json visibleRows() const;
+
+    // ---- latency (tunnel_latency.cpp)
+    async::Task<void> measure();
+    async::Task<std::optional<std::string>> readRoute();
+    bool tunneling() const { return wantConnected || engine != nullptr; }
+
+    channel::MethodChannel* host() const { return host_; }
+    const ServiceEndpoint& service() const { return setup_.service; }
+    DesktopApi& desktopApi() { return *desktopApi_; }
+    async::Clock& clock() const { return *clock_; }
+
+    // ---- fields (other parts of the client add theirs)
+    bool mounted = true;
+    QString status = QStringLiteral("VPN not connected");
+    bool busy = false;
+    bool wantConnected = false;
+    bool loadingServers = false;
+    bool quitting = false;
+    bool upgrading = false;
+    bool guardUp = false;
+    bool stopping = false;
+    bool linkSuspect = false;
+    std::optional<std::string> serverId;
+    std::string hwid;
+    std::optional<std::string> deviceBindingId;
+    std::optional<std::string> sessionId;
+    int controlPort = 0;
+    std::string controlSecret;
+    std::int64_t downloadTotal = 0;
+    std::int64_t uploadTotal = 0;
+    int sessionSeconds = 0;
+    std::unique_ptr<ChildProcess> engine;
+    int retryAttempt = 0;
+    async::Stopwatch sessionClock;
+    async::Stopwatch reportClock;
+    std::unique_ptr<async::OneShotTimer> retryTimer;
+    std::unique_ptr<async::PeriodicTimer> routeTimer;
+    std::unique_ptr<async::PeriodicTimer> monitorTimer;
+    std::unique_ptr<async::PeriodicTimer> housekeepingTimer;
+    bool monitorBusy = false;
+    bool routeCheckBusy = false;
+    QString trayState = QStringLiteral("off");
+    Preferences preferences;  // autoConnect, killSwitch, burmese, notice, start..., savedServerId
+    bool startedHidden = false;
+    ServerList servers;
+    nlohmann::ordered_json previewRows = nlohmann::ordered_json::array();
+    LatencyMap latencyMs;
+    bool measuring = false;
+    int measurePass = 0;
+
+    // Housekeeping work of other parts, run from the 6-second timer: the daily update check,
+    // the news once a minute, the open chat on every tick.
+    std::function<void()> onUpdateCheck;
+    std::function<void()> onNews;
+    std::function<void()> onChatTick;
+    // After each successful catalogue load (the services part starts its news from here when it
+    // has no app configuration yet).
+    std::function<void()> onCatalogLoaded;
+
+    // Property readers.
+    QString qStatus() const { return status; }
+    bool hostReady() const { return setup_.hostReady; }
+    QString qServerId() const { return QString::fromStdString(serverId.value_or("")); }
+    QString qTrayState() const { return trayState; }
+    bool autoConnect() const { return preferences.autoConnect; }
+    bool killSwitch() const { return preferences.killSwitch; }
+    bool burmese() const { return preferences.burmese; }
+    QString qNotice() const { return QString::fromStdString(preferences.notice); }
+    bool startWithWindows() const { return preferences.startWithWindows; }
+    bool startHidden() const { return preferences.startHidden; }
+    QVariantList qServers() const;
+    QVariantList qPreviewRows() const;
+    QVariantList qVisibleRows() const;
+    QVariantMap qLatencyMs() const;
+    QString qConnectionState() const { return stateName(state()); }
+
+signals:
+    void changed();
+    void toastShown(const QString& text);
+
+private:
+    void installHostHandler();
+    channel::Reply onHostCall(const channel::MethodCall& call);
+    void housekeeping(int tick);
+    Preferences readPreferencesFile() const;
+    async::Task<void> measureWorker(std::shared_ptr<void> pass);
+
+    TunnelSetup setup_;
+    channel::MethodChannel* host_;
+    async::Clock* clock_;
+    EventLog log_;
+    std::unique_ptr<DesktopApi> desktopApi_;
+    TunnelLifecycle lifecycle_;
+    std::function<async::Task<std::optional<int>>(ServerRecord, std::optional<QHostAddress>,
+                                                  std::function<bool()>)>
+        probe_;
+    bool handlerInstalled_ = false;
+};
+
+}  // namespace vamu::tunnel
