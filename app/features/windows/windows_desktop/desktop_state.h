@@ -97,7 +97,6 @@ public:
     virtual async::Task<bool> startup(bool on) = 0;
     virtual void loadChat() = 0;  // the conversation load as a page task
     virtual void news() = 0;
-    virtual void checkForUpdates() = 0;
 
 signals:
     void changed();

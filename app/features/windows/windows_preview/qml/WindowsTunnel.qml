@@ -1,9 +1,169 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vamunet
 
-// The main screen. Its pages are built by the desktop layout once the controller exists; until
-// then it is the empty frame of the window.
+// The main screen: the navigation (side panel from 730 units, a drawer below), the top bar,
+// the progress strip and the current page, all read from the desktop layout.
 Item {
+    id: frame
     objectName: "windowsTunnel"
+    readonly property var d: typeof desktop !== "undefined" ? desktop : null
+    readonly property var c: d ? d.theme.colors : ({})
+    readonly property bool compact: d ? d.compactAt(width) : false
+    readonly property var f: d ? d.frame : ({})
+
+    Loader {
+        anchors.fill: parent
+        active: frame.d !== null
+        sourceComponent: Item {
+            Rectangle {
+                anchors.fill: parent
+                color: frame.c.background
+                Behavior on color { ColorAnimation { duration: 200 } }
+            }
+            Rectangle {
+                id: side
+                objectName: "sidePanel"
+                visible: !frame.compact
+                width: frame.f.sidePanelWidth
+                height: parent.height
+                color: frame.c.surfaceContainerLow
+                Behavior on color { ColorAnimation { duration: 200 } }
+                NavigationList {
+                    anchors.fill: parent
+                    model: frame.d
+                    onChosen: (index) => frame.d.navigate(index)
+                }
+            }
+            Drawer {
+                id: drawer
+                objectName: "drawer"
+                width: 260
+                height: frame.height
+                interactive: frame.compact
+                onAboutToShow: if (!frame.compact) close()
+                background: Rectangle { color: frame.c.surfaceContainerLow }
+                NavigationList {
+                    anchors.fill: parent
+                    model: frame.d
+                    onChosen: (index) => { drawer.close(); frame.d.navigate(index) }
+                }
+            }
+            Connections {
+                target: frame
+                function onCompactChanged() { if (!frame.compact) drawer.close() }
+            }
+
+            Item {
+                id: main
+                anchors.fill: parent
+                anchors.leftMargin: frame.compact ? 0 : side.width
+
+                RowLayout {
+                    id: topBar
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: frame.compact ? 8 : 24
+                    anchors.rightMargin: 16
+                    height: 64
+                    spacing: 6
+                    component BarButton: RoundButton {
+                        property string glyph
+                        flat: true
+                        implicitWidth: 44
+                        implicitHeight: 44
+                        radius: 13
+                        contentItem: Item {
+                            BadgeIcon {
+                                anchors.centerIn: parent
+                                name: parent.parent.glyph
+                                color: parent.parent.enabled ? frame.c.text : frame.c.disabled
+                                badge: parent.parent.badge
+                                badgeVisible: parent.parent.badgeVisible
+                                colors: frame.c
+                            }
+                        }
+                        property int badge: 0
+                        property bool badgeVisible: false
+                    }
+                    BarButton {
+                        objectName: "menuButton"
+                        visible: frame.compact
+                        glyph: "menu"
+                        Accessible.name: frame.d.texts.menu
+                        onClicked: drawer.open()
+                    }
+                    Label {
+                        objectName: "pageTitle"
+                        Layout.fillWidth: true
+                        text: frame.f.title
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: frame.c.text
+                        font.pixelSize: 22
+                        font.weight: Font.Bold
+                    }
+                    BarButton {
+                        objectName: "inboxButton"
+                        visible: frame.f.showInbox
+                        glyph: "notifications"
+                        badge: frame.f.inboxBadge
+                        badgeVisible: frame.f.inboxBadgeVisible
+                        Accessible.name: frame.d.texts.inbox
+                        onClicked: frame.d.navigate(3)
+                    }
+                    BarButton {
+                        objectName: "refreshButton"
+                        visible: frame.f.showRefresh
+                        enabled: frame.f.refreshEnabled
+                        glyph: "refresh"
+                        onClicked: frame.d.refresh()
+                    }
+                }
+                Item {
+                    id: strip
+                    anchors.top: topBar.bottom
+                    width: parent.width
+                    height: 2
+                    ProgressBar {
+                        objectName: "progressStrip"
+                        anchors.fill: parent
+                        visible: frame.f.progress
+                        indeterminate: true
+                        Material.accent: frame.c.primary
+                    }
+                    Rectangle {
+                        visible: !frame.f.progress
+                        width: parent.width
+                        height: 1
+                        color: frame.c.divider
+                    }
+                }
+                Flickable {
+                    id: scroller
+                    anchors.top: strip.bottom
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    clip: true
+                    contentWidth: width
+                    contentHeight: body.height + 48
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    Loader {
+                        id: body
+                        objectName: "pageBody"
+                        y: 24
+                        width: Math.min(frame.f.bodyMaxWidth, scroller.width - 48)
+                        x: (scroller.width - width) / 2
+                        sourceComponent: [homePage, serversPage, null, null, settingsPage][frame.f.page]
+                    }
+                }
+            }
+            Component { id: homePage; HomePage { model: frame.d } }
+            Component { id: serversPage; ServersPage { model: frame.d; windowHeight: frame.height } }
+            Component { id: settingsPage; SettingsPage { model: frame.d } }
+        }
+    }
 }

@@ -1,0 +1,212 @@
+#include "app/features/windows/windows_desktop/desktop_layout.h"
+
+#include <QCoreApplication>
+#include <QJsonValue>
+#include <QQmlEngine>
+
+#include "app/core/app_values.h"
+#include "app/core/utils/country_flag.h"
+#include "app/features/windows/windows_desktop/banner_markup.h"
+#include "app/features/windows/windows_desktop/desktop_texts.h"
+#include "app/features/windows/windows_desktop/frame_rules.h"
+#include "app/features/windows/windows_desktop/home_rules.h"
+#include "app/features/windows/windows_desktop/settings_rules.h"
+
+namespace vamu::desktop {
+
+namespace {
+
+QString flagSource(const flags::WindowsFlag& flag) {
+    return flag.globe ? QString() : QStringLiteral("qrc") + flag.picture;
+}
+
+QString bannerText(const DesktopState& s) {
+    if (s.appConfig.value(QStringLiteral("homeBannerEnabled")) != QJsonValue(true)) {
+        return {};
+    }
+    return s.appConfig.value(QStringLiteral("homeBannerText")).toString().trimmed();
+}
+
+// One registration for every engine: the active theme as the singleton VamuTheme.
+void registerTypes() {
+    qmlRegisterSingletonType<ThemeModel>(
+        "Vamunet.Desktop", 1, 0, "VamuTheme",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new ThemeModel; });
+    qmlRegisterUncreatableType<DesktopLayout>("Vamunet.Desktop", 1, 0, "DesktopLayout",
+                                              QStringLiteral("made by the controller"));
+}
+Q_COREAPP_STARTUP_FUNCTION(registerTypes)
+
+}  // namespace
+
+DesktopLayout::DesktopLayout(DesktopController& controller, ThemeModel& theme, QObject* parent)
+    : QObject(parent), controller_(controller), theme_(theme) {
+    connect(&controller_, &DesktopController::changed, this, &DesktopLayout::rebuild);
+    connect(&theme_, &ThemeModel::changed, this, &DesktopLayout::rebuild);
+    tick_.setInterval(1000);
+    connect(&tick_, &QTimer::timeout, this, &DesktopLayout::rebuildTimer);
+    rebuild();
+}
+
+void DesktopLayout::setAnimationsEnabled(bool on) {
+    if (on != animationsEnabled_) {
+        animationsEnabled_ = on;
+        emit changed();
+    }
+}
+
+void DesktopLayout::rebuild() {
+    state_ = controller_.state();
+    const DesktopState& s = state_;
+    const bool my = s.burmese;
+    const bool dark = theme_.dark();
+    texts_ = textMap(my);
+
+    const QStringList pageTitles = titles(my);
+    navigation_.clear();
+    for (int i = 0; i < kPageCount; ++i) {
+        const Symbol sym = symbol(s, i);
+        navigation_.append(QVariantMap{{"title", pageTitles[i]},
+                                       {"icon", sym.icon},
+                                       {"badge", sym.badge},
+                                       {"badgeVisible", sym.badgeVisible},
+                                       {"selected", i == s.page}});
+    }
+    const Symbol inbox = symbol(s, InboxPage);
+    frame_ = {{"page", s.page},
+              {"title", pageTitles.value(s.page)},
+              {"showInbox", s.page == HomePage},
+              {"inboxBadge", inbox.badge},
+              {"inboxBadgeVisible", inbox.badgeVisible},
+              {"showRefresh", showsRefresh(s.page)},
+              {"refreshEnabled", refreshEnabled(s)},
+              {"progress", progressVisible(s)},
+              {"updateLabel", updateLabel(s)},
+              {"sidePanelWidth", kSidePanelWidth},
+              {"bodyMaxWidth", kBodyMaxWidth}};
+
+    const bool isConnected = connected(s);
+    const std::optional<ServerRow> row = selectedRow(s);
+    const flags::WindowsFlag flag = flags::windowsFlag(row ? row->country : QString());
+    const QString banner = bannerText(s);
+    const Symbol chat = symbol(s, SupportChatPage);
+    home_ = {{"bannerVisible", !banner.isEmpty()},
+             {"bannerTicker", bannerStyledText(parseBanner(tickerText(banner)))},
+             {"bannerFull", bannerStyledText(parseBanner(banner))},
+             {"headline", headline(s)},
+             {"headlineColor",
+              isConnected ? toColor(0xFF1AB982) : toColor(theme_.active().scheme.primary)},
+             {"timerActive", isConnected},
+             {"connected", isConnected},
+             {"connecting", s.wantConnected && !isConnected},
+             {"actionEnabled", desktop::homeAction(s) != HomeAction::None},
+             {"actionLabel", homeActionLabel(s)},
+             {"serverName", row ? row->name : text(Text::Servers, my)},
+             {"serverHasRow", row.has_value()},
+             {"serverLatency", latencyText(s.latencyMs, s.serverId)},
+             {"serverLatencyColor",
+              toColor(latencyColor(s.serverId && s.latencyMs.contains(*s.serverId)
+                                       ? std::optional<int>(s.latencyMs.value(*s.serverId))
+                                       : std::nullopt,
+                                   dark))},
+             {"serverFlag", flagSource(flag)},
+             {"serverFlagLabel", flag.label},
+             {"traffic", trafficLine(s)},
+             {"shortcutEnabled", shortcutEnabled(s)},
+             {"chatBadge", chat.badge},
+             {"chatBadgeVisible", chat.badgeVisible}};
+
+    servers_ = {{"header", text(Text::ServersCount, my) + QString::number(s.visibleRows.size())},
+                {"bestEnabled", bestServerEnabled(s)},
+                {"refreshEnabled", refreshLatencyEnabled(s)},
+                {"caption", text(s.measuring ? Text::Testing : Text::LastDirectMs, my)},
+                {"count", static_cast<int>(s.visibleRows.size())}};
+    serverRows_.clear();
+    serverRows_.reserve(s.visibleRows.size());
+    const bool rowsEnabled = serverRowsEnabled(s);
+    for (const ServerRow& r : s.visibleRows) {
+        const flags::WindowsFlag rowFlag = flags::windowsFlag(r.country);
+        const auto ms = s.latencyMs.constFind(r.id);
+        const std::optional<int> latency =
+            ms == s.latencyMs.constEnd() ? std::nullopt : std::optional<int>(*ms);
+        serverRows_.append(
+            QVariantMap{{"id", r.id},
+                        {"name", r.name},
+                        {"flag", flagSource(rowFlag)},
+                        {"flagLabel", rowFlag.label},
+                        {"selected", s.serverId == r.id},
+                        {"connected", rowConnected(s, r)},
+                        {"latency", rowLatencyText(s, r)},
+                        {"latencyColor",
+                         toColor(latencyColor(s.loadingServers ? std::nullopt : latency, dark))},
+                        {"enabled", rowsEnabled}});
+    }
+
+    settings_ = {{"burmese", my},
+                 {"themeMode", DesktopTheme::instance().mode()},
+                 {"killSwitch", s.killSwitch},
+                 {"killSwitchEnabled", killSwitchEnabled(s)},
+                 {"autoConnect", s.autoConnect},
+                 {"startWithWindows", s.startWithWindows},
+                 {"startHidden", s.startHidden},
+                 {"startHiddenShown", startMinimizedShown(s)},
+                 {"updateBusy", s.updateBusy},
+                 {"updateMessage", s.updateMessage}};
+
+    if (isConnected) {
+        if (!tick_.isActive()) {
+            tick_.start();
+        }
+    } else {
+        tick_.stop();
+    }
+    emit changed();
+    rebuildTimer();
+}
+
+void DesktopLayout::rebuildTimer() {
+    const DesktopState s = tick_.isActive() ? controller_.state() : state_;
+    const QString text = timerText(connected(s) ? s.sessionSeconds : 0);
+    if (text != timer_) {
+        timer_ = text;
+        emit timerChanged();
+    }
+}
+
+bool DesktopLayout::compactAt(double width) const {
+    return desktop::compactAt(width);
+}
+
+double DesktopLayout::serverListHeight(double windowHeight) const {
+    return desktop::serverListHeight(windowHeight, state_.visibleRows.size());
+}
+
+double DesktopLayout::foxAmplitude(bool isConnected) const {
+    return desktop::foxAmplitude(isConnected);
+}
+
+bool DesktopLayout::foxHit(double x, double y, double width, double height) const {
+    return desktop::foxHit(x, y, width, height);
+}
+
+QString DesktopLayout::foxMotion(bool isConnected, bool connecting) const {
+    switch (desktop::foxMotion(isConnected, connecting)) {
+        case FoxMotion::Repeat:
+            return QStringLiteral("repeat");
+        case FoxMotion::PlayOnce:
+            return QStringLiteral("once");
+        case FoxMotion::Rest:
+            break;
+    }
+    return QStringLiteral("rest");
+}
+
+QVariantMap DesktopLayout::ticker(double textWidth, double textHeight, double available) const {
+    const TickerLayout l = tickerLayout(textWidth, textHeight, available);
+    return {{"segmentWidth", l.segmentWidth},
+            {"height", l.height},
+            {"loopMs", l.loopMs},
+            {"copies", l.copies}};
+}
+
+}  // namespace vamu::desktop

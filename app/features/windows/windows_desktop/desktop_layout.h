@@ -1,0 +1,90 @@
+#pragma once
+// The view model of the frame, Home, Servers and Settings: everything those pages show, derived
+// from the controller's state by the tested rules, and the actions their controls call.
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "app/core/async/task.h"
+#include "app/features/windows/windows_desktop/desktop_state.h"
+#include "app/features/windows/windows_desktop/theme_model.h"
+
+namespace vamu::desktop {
+
+class DesktopLayout : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+    Q_PROPERTY(QVariantMap frame READ frame NOTIFY changed)
+    Q_PROPERTY(QVariantList navigation READ navigation NOTIFY changed)
+    Q_PROPERTY(QVariantMap home READ home NOTIFY changed)
+    Q_PROPERTY(QVariantMap servers READ servers NOTIFY changed)
+    Q_PROPERTY(QVariantList serverRows READ serverRows NOTIFY changed)
+    Q_PROPERTY(QVariantMap settings READ settings NOTIFY changed)
+    Q_PROPERTY(QString timer READ timer NOTIFY timerChanged)
+    Q_PROPERTY(ThemeModel* theme READ theme CONSTANT)
+    Q_PROPERTY(
+        bool animationsEnabled READ animationsEnabled WRITE setAnimationsEnabled NOTIFY changed)
+
+public:
+    DesktopLayout(DesktopController& controller, ThemeModel& theme, QObject* parent = nullptr);
+
+    QVariantMap texts() const { return texts_; }
+    QVariantMap frame() const { return frame_; }
+    QVariantList navigation() const { return navigation_; }
+    QVariantMap home() const { return home_; }
+    QVariantMap servers() const { return servers_; }
+    QVariantList serverRows() const { return serverRows_; }
+    QVariantMap settings() const { return settings_; }
+    QString timer() const { return timer_; }
+    ThemeModel* theme() const { return &theme_; }
+    bool animationsEnabled() const { return animationsEnabled_; }
+    void setAnimationsEnabled(bool on);
+
+    Q_INVOKABLE bool compactAt(double width) const;
+    Q_INVOKABLE double serverListHeight(double windowHeight) const;
+    Q_INVOKABLE double foxAmplitude(bool connected) const;
+    Q_INVOKABLE bool foxHit(double x, double y, double width, double height) const;
+    // "repeat", "once" or "rest" for the mascot's new state.
+    Q_INVOKABLE QString foxMotion(bool connected, bool connecting) const;
+    Q_INVOKABLE QVariantMap ticker(double textWidth, double textHeight, double available) const;
+
+    Q_INVOKABLE void navigate(int index, const QVariant& chatId = {});
+    Q_INVOKABLE void homeAction();
+    Q_INVOKABLE void chooseServer(const QString& id);
+    Q_INVOKABLE void chooseBest();
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void refreshLatency();
+    Q_INVOKABLE void setLanguage(bool burmese);
+    Q_INVOKABLE void setThemeMode(int mode);
+    Q_INVOKABLE void setKillSwitch(bool on);
+    Q_INVOKABLE void setAutoConnect(bool on);
+    Q_INVOKABLE void setStartWithWindows(bool on);
+    Q_INVOKABLE void setStartHidden(bool on);
+
+    async::Task<void> choose(QString id);
+    async::Task<void> changeStartup(bool on);
+
+    // Rebuilds every page from the controller; runs on each change of its state.
+    void rebuild();
+
+signals:
+    void changed();
+    void timerChanged();
+
+private:
+    void rebuildTimer();
+
+    DesktopController& controller_;
+    ThemeModel& theme_;
+    DesktopState state_;
+    QVariantMap texts_, frame_, home_, servers_, settings_;
+    QVariantList navigation_, serverRows_;
+    QString timer_;
+    QTimer tick_;
+    bool animationsEnabled_ = true;
+};
+
+}  // namespace vamu::desktop

@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// Settings: Appearance, VPN connection, Windows startup and App updates.
+ColumnLayout {
+    id: page
+    property var model
+    readonly property var c: model.theme.colors
+    readonly property var s: model.settings
+    readonly property var t: model.texts
+    spacing: 10
+
+    component Heading: Label {
+        Layout.topMargin: 10
+        Layout.leftMargin: 4
+        color: page.c.primary
+        font.pixelSize: 14
+        font.weight: Font.Bold
+    }
+    component Section: Card {
+        default property alias rows: column.data
+        colors: page.c
+        Layout.fillWidth: true
+        implicitHeight: column.implicitHeight + 32
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 14
+        }
+    }
+    component Choice: ComboBox {
+        implicitWidth: 170
+        Material.background: page.c.fill
+        Material.foreground: page.c.text
+        Material.accent: page.c.primary
+    }
+
+    Heading { text: page.t.appearance }
+    Section {
+        SettingRow {
+            Layout.fillWidth: true
+            colors: page.c
+            icon: "translate"
+            title: page.t.language
+            Choice {
+                objectName: "languageBox"
+                model: [page.t.english, page.t.burmese]
+                currentIndex: page.s.burmese ? 1 : 0
+                onActivated: (index) => page.model.setLanguage(index === 1)
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: page.c.border }
+        SettingRow {
+            Layout.fillWidth: true
+            colors: page.c
+            icon: "palette"
+            title: page.t.theme
+            Choice {
+                objectName: "themeBox"
+                model: [page.t.themeSystem, page.t.themeLight, page.t.themeDark]
+                currentIndex: page.s.themeMode
+                onActivated: (index) => page.model.setThemeMode(index)
+            }
+        }
+    }
+
+    Heading { text: page.t.vpnConnection }
+    Section {
+        SettingRow {
+            Layout.fillWidth: true
+            colors: page.c
+            icon: "shield"
+            title: page.t.killSwitch
+            explanation: page.t.killSwitchExplain
+            VamuSwitch {
+                objectName: "killSwitch"
+                colors: page.c
+                checked: page.s.killSwitch
+                enabled: page.s.killSwitchEnabled
+                onToggled: { page.model.setKillSwitch(checked); checked = Qt.binding(() => page.s.killSwitch) }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: page.c.border }
+        SettingRow {
+            Layout.fillWidth: true
+            colors: page.c
+            icon: "bolt"
+            title: page.t.autoConnect
+            VamuSwitch {
+                objectName: "autoConnect"
+                colors: page.c
+                checked: page.s.autoConnect
+                onToggled: { page.model.setAutoConnect(checked); checked = Qt.binding(() => page.s.autoConnect) }
+            }
+        }
+    }
+
+    Heading { text: page.t.windowsStartup }
+    Section {
+        SettingRow {
+            Layout.fillWidth: true
+            colors: page.c
+            icon: "window"
+            title: page.t.startWithWindows
+            VamuSwitch {
+                objectName: "startWithWindows"
+                colors: page.c
+                checked: page.s.startWithWindows
+                onToggled: { page.model.setStartWithWindows(checked); checked = Qt.binding(() => page.s.startWithWindows) }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: page.c.border; visible: page.s.startHiddenShown }
+        SettingRow {
+            Layout.fillWidth: true
+            visible: page.s.startHiddenShown
+            colors: page.c
+            icon: "minimize"
+            title: page.t.startMinimized
+            VamuSwitch {
+                objectName: "startHidden"
+                colors: page.c
+                checked: page.s.startHidden
+                onToggled: { page.model.setStartHidden(checked); checked = Qt.binding(() => page.s.startHidden) }
+            }
+        }
+    }
+
+    Heading { text: page.t.appUpdates }
+    Label {
+        Layout.leftMargin: 4
+        text: page.t.buildLine
+        color: page.c.muted
+        font.pixelSize: 15
+    }
+    TextEdit {
+        Layout.fillWidth: true
+        Layout.leftMargin: 4
+        visible: page.s.updateMessage !== ""
+        text: page.s.updateMessage
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
+        color: page.c.text
+        font.pixelSize: 14
+    }
+    Item { Layout.preferredHeight: 16 }
+}
