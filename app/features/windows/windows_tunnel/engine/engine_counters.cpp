@@ -1,7 +1,5 @@
 #include "app/features/windows/windows_tunnel/engine/engine_counters.h"
 
-#include <QHostAddress>
-#include <QTcpServer>
 #include <limits>
 
 #include "app/core/async/combinators.h"
@@ -67,16 +65,6 @@ async::Task<void> stopEngine(EngineFields& fields, ControlRequest request, bool 
     if (fields.engine.serial() == released) {
         fields.engine.reset();
     }
-}
-
-int reserveLoopbackPort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0)) {
-        throw IoError("no free loopback port: " + server.errorString().toStdString());
-    }
-    const int port = server.serverPort();
-    server.close();
-    return port;
 }
 
 }  // namespace vamu::tunnel

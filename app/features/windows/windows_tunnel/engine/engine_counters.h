@@ -72,8 +72,4 @@ async::Task<void> counters(EngineFields& fields, ControlRequest request);
 async::Task<void> stopEngine(EngineFields& fields, ControlRequest request, bool engineGone,
                              async::Clock& clock = async::clock());
 
-// A free TCP port on 127.0.0.1, for the control API or a bridge's SOCKS proxy: the system
-// picks it for a listening socket that is closed again at once. IoError when there is none.
-int reserveLoopbackPort();
-
 }  // namespace vamu::tunnel

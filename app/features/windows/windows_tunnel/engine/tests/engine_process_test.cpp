@@ -14,6 +14,7 @@
 #include "app/features/windows/windows_tunnel/engine/engine_counters.h"
 #include "app/features/windows/windows_tunnel/engine/engine_paths.h"
 #include "app/features/windows/windows_tunnel/engine/engine_startup.h"
+#include "app/features/windows/windows_tunnel/engine/loopback_port.h"
 #include "app/features/windows/windows_tunnel/engine/tunnel_config.h"
 #include "app/features/windows/windows_tunnel/service/identity.h"
 #include "app/features/windows/windows_tunnel/service/request.h"
