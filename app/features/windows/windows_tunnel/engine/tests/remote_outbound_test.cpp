@@ -68,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"ShadowsocksSip002PercentEncoded",
                "ss://chacha20-ietf-poly1305:pa%3Ass%3Aword@ss.example.net:8388#Tokyo",
                kShadowsocks},
+        Golden{"ShadowsocksPasswordInUtf8", "ss://aes-128-gcm:%E1%80%99%3Apw@[2001:db8::1]:443",
+               R"({"type":"shadowsocks","tag":"remote","server":"2001:db8::1","server_port":443,)"
+               "\"method\":\"aes-128-gcm\",\"password\":\"\xe1\x80\x99:pw\"}"},
         Golden{"VlessTcpTls",
                "vless://B831381D-6324-4D53-AD4F-8CDA48B30811@vl.example.net:443?type=tcp&security="
                "tls&sni=tls.example.net&fp=firefox&flow=xtls-rprx-vision#name",
@@ -174,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ShadowsocksPort0", "ss://aes-128-gcm:pw@ss.example.net:0", ""},
         Refusal{"ShadowsocksPort65536", "ss://aes-128-gcm:pw@ss.example.net:65536", ""},
         Refusal{"ShadowsocksWithoutPort", "ss://aes-128-gcm:pw@ss.example.net", ""},
+        Refusal{"ShadowsocksPasswordNotUtf8", "ss://aes-128-gcm:%FFpw@ss.example.net:8388", ""},
         Refusal{"ShadowsocksEmptyMethod", "ss://:pw@ss.example.net:8388", ""},
         Refusal{"ShadowsocksNotBase64", "ss://***@ss.example.net:8388", ""},
         Refusal{"ShadowsocksDecodesWithoutAt", "ss://YWVzLTEyOC1nY206cHc", ""},
