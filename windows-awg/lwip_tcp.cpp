@@ -1,5 +1,6 @@
 #include "windows-awg/lwip_tcp.h"
 
+#include <lwip/priv/tcp_priv.h>
 #include <lwip/tcp.h>
 
 #include <algorithm>
@@ -7,6 +8,21 @@
 
 namespace awg {
 namespace {
+
+// The Debian build of lwIP is compiled for 64 KiB windows, which caps one stream at a window
+// per round trip. The window scale it negotiates allows twice that for receiving, so the
+// receive window is opened that far. (A larger send buffer measured slower: lwIP sends a
+// whole window at once, and without selective acknowledgements the losses such bursts cause
+// at the peer cost more than the window gains.)
+constexpr tcpwnd_size_t kReceiveWindow = tcpwnd_size_t(0xffff) << TCP_RCV_SCALE;
+
+void openReceiveWindow(tcp_pcb* pcb, std::size_t taken) {
+    pcb->rcv_wnd = static_cast<tcpwnd_size_t>(std::min<std::size_t>(pcb->rcv_wnd + taken, kReceiveWindow));
+    if (tcp_update_rcv_ann_wnd(pcb) >= TCP_WND_UPDATE_THRESHOLD) {
+        tcp_ack_now(pcb);
+        tcp_output(pcb);
+    }
+}
 
 ip_addr_t toLwip(const asio::ip::address& a) {
     ip_addr_t out{};
@@ -55,6 +71,7 @@ asio::awaitable<std::shared_ptr<TcpConnection>> TcpConnection::connect(
 signed char TcpConnection::onConnected(void* arg, tcp_pcb*, signed char) {
     auto* self = static_cast<TcpConnection*>(arg);
     self->connected_ = true;
+    if (self->pcb_->flags & TF_WND_SCALE) openReceiveWindow(self->pcb_, kReceiveWindow);
     self->writable_.notify();
     return ERR_OK;
 }
@@ -101,7 +118,7 @@ asio::awaitable<std::size_t> TcpConnection::readSome(std::span<std::uint8_t> buf
     std::memcpy(buffer.data(), received_.data() + readOffset_, n);
     readOffset_ += n;
     // Opening the window only as data is taken keeps a slow client from buffering without end.
-    if (pcb_) tcp_recved(pcb_, static_cast<u16_t>(n));
+    if (pcb_) openReceiveWindow(pcb_, n);
     co_return n;
 }
 
@@ -122,8 +139,9 @@ asio::awaitable<void> TcpConnection::writeAll(std::span<const std::uint8_t> data
         }
         if (err != ERR_OK) throw StreamError("write failed");
         data = data.subspan(n);
+        // Queued segments leave now; waiting for the next ACK would stall an idle pipe.
+        tcp_output(pcb_);
     }
-    if (pcb_) tcp_output(pcb_);
 }
 
 void TcpConnection::detach() {

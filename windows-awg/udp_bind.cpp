@@ -6,19 +6,33 @@
 #include <asio/use_awaitable.hpp>
 
 namespace awg {
+namespace {
+
+// Generous socket buffers absorb bursts while the single event-loop thread is busy. The
+// system caps the plain request; an elevated process may go beyond the cap.
+void enlargeBuffers(asio::ip::udp::socket& socket) {
+    constexpr int kSize = 4 << 20;
+    asio::error_code ignored;
+    socket.set_option(asio::socket_base::receive_buffer_size(kSize), ignored);
+    socket.set_option(asio::socket_base::send_buffer_size(kSize), ignored);
+#ifdef SO_RCVBUFFORCE
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &kSize, sizeof kSize);
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDBUFFORCE, &kSize, sizeof kSize);
+#endif
+}
+
+}  // namespace
 
 void UdpBind::open(std::uint16_t listenPort, bool ipv6) {
     v4_.emplace(io_, asio::ip::udp::endpoint(asio::ip::udp::v4(), listenPort));
     v4_->non_blocking(true);
-    // Generous socket buffers absorb bursts while the single event-loop thread is busy.
-    asio::error_code ignored;
-    v4_->set_option(asio::socket_base::receive_buffer_size(4 << 20), ignored);
-    v4_->set_option(asio::socket_base::send_buffer_size(4 << 20), ignored);
+    enlargeBuffers(*v4_);
     if (ipv6) {
         v6_.emplace(io_, asio::ip::udp::v6());
         v6_->set_option(asio::ip::v6_only(true));
         v6_->bind(asio::ip::udp::endpoint(asio::ip::udp::v6(), listenPort));
         v6_->non_blocking(true);
+        enlargeBuffers(*v6_);
     }
 }
 

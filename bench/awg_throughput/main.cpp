@@ -153,17 +153,20 @@ int main(int argc, char** argv) {
     std::ofstream(keyDir + "-client") << base64(goClient.privateKey) << "\n";
     const std::string p = "ip netns exec " + net.peer + " ", c = "ip netns exec " + net.client + " ";
     const std::string go = "env WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 wireguard-go ";
+    // wireguard-go names its control socket after the interface in a folder all namespaces share.
+    const std::string id = std::to_string(::getpid() % 1000000);
+    const std::string wgPeer = "vbp" + id, wgClient = "vbc" + id;
     const bool ok =
-        shell(p + go + "wg0") &&
-        shell(p + "wg set wg0 private-key " + keyDir + "-server listen-port 51820 peer " +
+        shell(p + go + wgPeer) &&
+        shell(p + "wg set " + wgPeer + " private-key " + keyDir + "-server listen-port 51820 peer " +
               base64(helperKeys.publicKey) + " allowed-ips 10.66.0.2/32 peer " +
               base64(goClient.publicKey) + " allowed-ips 10.66.0.3/32") &&
-        shell("ip -n " + net.peer + " addr add 10.66.0.1/24 dev wg0") &&
-        shell("ip -n " + net.peer + " link set wg0 mtu 1420 up") && shell(c + go + "wg1") &&
-        shell(c + "wg set wg1 private-key " + keyDir + "-client peer " + base64(server.publicKey) +
+        shell("ip -n " + net.peer + " addr add 10.66.0.1/24 dev " + wgPeer) &&
+        shell("ip -n " + net.peer + " link set " + wgPeer + " mtu 1420 up") && shell(c + go + wgClient) &&
+        shell(c + "wg set " + wgClient + " private-key " + keyDir + "-client peer " + base64(server.publicKey) +
               " endpoint " + net.peerAddress + ":51820 allowed-ips 10.66.0.1/32") &&
-        shell("ip -n " + net.client + " addr add 10.66.0.3/24 dev wg1") &&
-        shell("ip -n " + net.client + " link set wg1 mtu 1420 up");
+        shell("ip -n " + net.client + " addr add 10.66.0.3/24 dev " + wgClient) &&
+        shell("ip -n " + net.client + " link set " + wgClient + " mtu 1420 up");
     std::remove((keyDir + "-server").c_str());
     std::remove((keyDir + "-client").c_str());
     int listener = -1;
@@ -179,8 +182,8 @@ int main(int argc, char** argv) {
     }
     if (listener < 0) {
         std::fprintf(stderr, "cannot run: wireguard-go set-up failed\n");
-        shell("ip -n " + net.peer + " link del wg0");
-        shell("ip -n " + net.client + " link del wg1");
+        shell("ip -n " + net.peer + " link del " + wgPeer);
+        shell("ip -n " + net.client + " link del " + wgClient);
         net.destroy();
         return 1;
     }
@@ -211,8 +214,8 @@ int main(int argc, char** argv) {
 
     helper.kill();
     ::close(listener);
-    shell("ip -n " + net.peer + " link del wg0");
-    shell("ip -n " + net.client + " link del wg1");
+    shell("ip -n " + net.peer + " link del " + wgPeer);
+    shell("ip -n " + net.client + " link del " + wgClient);
     net.destroy();
     return 0;
 }

@@ -40,15 +40,18 @@ protected:
         if (!skipReason.empty()) return;
         const auto self = generateKeyPair(), peer = generateKeyPair();
         keyFile = "/tmp/vawg-key-" + std::to_string(::getpid());
+        // wireguard-go's control socket is named after the interface in a folder that all
+        // namespaces share, so parallel runs need names of their own.
+        wgName = "vwg" + std::to_string(::getpid() % 1000000);
         std::ofstream(keyFile) << base64(peer.privateKey) << "\n";
         const std::string p = "ip netns exec " + network.peer + " ";
         const bool ok =
-            shell(p + "env WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 wireguard-go wg0") &&
-            shell(p + "wg set wg0 private-key " + keyFile + " listen-port 51820 peer " +
+            shell(p + "env WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 wireguard-go " + wgName) &&
+            shell(p + "wg set " + wgName + " private-key " + keyFile + " listen-port 51820 peer " +
                   base64(self.publicKey) + " allowed-ips " + kTunnelSelf + "/32") &&
-            shell("ip -n " + network.peer + " addr add " + kTunnelPeer + "/24 dev wg0") &&
-            shell("ip -n " + network.peer + " addr add 1.1.1.1/32 dev wg0") &&
-            shell("ip -n " + network.peer + " link set wg0 mtu 1420 up");
+            shell("ip -n " + network.peer + " addr add " + kTunnelPeer + "/24 dev " + wgName) &&
+            shell("ip -n " + network.peer + " addr add 1.1.1.1/32 dev " + wgName) &&
+            shell("ip -n " + network.peer + " link set " + wgName + " mtu 1420 up");
         if (!ok) {
             skipReason = "wireguard-go could not be started in the namespace";
             return;
@@ -67,7 +70,7 @@ protected:
     static void TearDownTestSuite() {
         delete helper;
         delete services;
-        if (!network.peer.empty()) shell("ip -n " + network.peer + " link del wg0");
+        if (!network.peer.empty()) shell("ip -n " + network.peer + " link del " + wgName);
         network.destroy();
         if (!keyFile.empty()) std::remove(keyFile.c_str());
     }
@@ -121,7 +124,7 @@ protected:
     }
 
     static inline NamespacePair network;
-    static inline std::string skipReason, keyFile;
+    static inline std::string skipReason, keyFile, wgName;
     static inline PeerServices* services = nullptr;
     static inline ChildProcess* helper = nullptr;
     asio::io_context io;
