@@ -1,5 +1,3 @@
-#include <QRegularExpression>
-
 #include "app/features/windows/windows_tunnel/ping_tool.h"
 
 namespace vamu::tunnel {
@@ -14,16 +12,7 @@ QStringList pingArguments(const QString& dottedAddress) {
 }
 
 std::optional<int> pingMilliseconds(const QByteArray& output) {
-    // "Reply from 203.0.113.5: bytes=32 time=14ms TTL=55", or "time<1ms" for a fast one.
-    static const QRegularExpression reply(QStringLiteral(R"([=<]\s*(\d+)\s*ms\s+TTL=)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const auto m = reply.match(QString::fromLocal8Bit(output));
-    if (!m.hasMatch()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const int ms = m.captured(1).toInt(&ok);
-    return ok ? std::max(ms, 1) : std::optional<int>();
+    return windowsPingMilliseconds(output);
 }
 
 }  // namespace vamu::tunnel
