@@ -42,7 +42,8 @@ void addLayer(std::vector<GuardFilter>& out, GuardLayer layer, const GuardProgra
     // Name resolution over any protocol, and the DHCP client's own exchange on UDP.
     permit({app(GuardProgram::ServiceHost, p.serviceHost), port(GuardField::RemotePort, 53)});
     permit({app(GuardProgram::ServiceHost, p.serviceHost),
-            port(GuardField::RemotePort, v4 ? 67 : 547), port(GuardField::LocalPort, v4 ? 68 : 546),
+            port(GuardField::RemotePort, v4 ? 67 : 547),
+            port(GuardField::LocalPort, v4 ? 68 : 546),
             {GuardField::Protocol, GuardMatch::Equal, std::uint8_t{17}}});
     out.push_back({layer, GuardAction::Block, kGuardBlockWeight, {}});
 }

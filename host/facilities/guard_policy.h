@@ -44,8 +44,8 @@ struct GuardApp {
 
 // uint8 protocol, uint16 port, uint32 flags or IPv4 address (host order), 16-byte IPv6 address
 // in network order, or an application.
-using GuardValue =
-    std::variant<std::uint8_t, std::uint16_t, std::uint32_t, std::array<std::uint8_t, 16>, GuardApp>;
+using GuardValue = std::variant<std::uint8_t, std::uint16_t, std::uint32_t,
+                                std::array<std::uint8_t, 16>, GuardApp>;
 
 struct GuardCondition {
     GuardField field;

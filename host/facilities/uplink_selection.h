@@ -38,8 +38,8 @@ struct UplinkRoute {
 struct UplinkInterface {
     bool connected = false;
     std::uint32_t metric = 0;
-    std::optional<std::string> alias;      // nothing: could not be read
-    std::optional<IPv4Bytes> source;       // the source towards the reference destination
+    std::optional<std::string> alias;  // nothing: could not be read
+    std::optional<IPv4Bytes> source;   // the source towards the reference destination
 };
 
 struct UplinkSnapshot {

@@ -1,7 +1,8 @@
+#include "host/channel/network_methods.h"
+
 #include <gtest/gtest.h>
 
 #include "app/core/channel/method_channel.h"
-#include "host/channel/network_methods.h"
 #include "testing/run.h"
 
 namespace vamu::host {

@@ -153,8 +153,7 @@ private:
                 return std::nullopt;
             }
         }
-        return nftRuleset(guardFilters(*programs),
-                          NftIdentities{*group, settings_.serviceUsers});
+        return nftRuleset(guardFilters(*programs), NftIdentities{*group, settings_.serviceUsers});
     }
 
     NftGuardSettings settings_;

@@ -9,11 +9,16 @@ namespace {
 
 const char* programName(GuardProgram program) {
     switch (program) {
-        case GuardProgram::Host: return "host";
-        case GuardProgram::Core: return "vamu-core";
-        case GuardProgram::Xray: return "vamu-xray";
-        case GuardProgram::Awg: return "vamu-awg";
-        case GuardProgram::ServiceHost: return "system dns and dhcp";
+        case GuardProgram::Host:
+            return "host";
+        case GuardProgram::Core:
+            return "vamu-core";
+        case GuardProgram::Xray:
+            return "vamu-xray";
+        case GuardProgram::Awg:
+            return "vamu-awg";
+        case GuardProgram::ServiceHost:
+            return "system dns and dhcp";
     }
     return "";
 }
@@ -41,12 +46,13 @@ std::string userSet(const std::vector<uid_t>& users) {
 
 // The match part of one filter; nothing when it cannot be expressed, an empty match list in
 // `skip` when it can never match here (a program that cannot be identified).
-std::optional<std::string> matches(const GuardFilter& filter, const NftIdentities& ids,
-                                   bool& skip, std::string& comment) {
+std::optional<std::string> matches(const GuardFilter& filter, const NftIdentities& ids, bool& skip,
+                                   std::string& comment) {
     const bool v4 = filter.layer == GuardLayer::ConnectV4;
     std::string out = v4 ? "meta nfproto ipv4" : "meta nfproto ipv6";
-    const bool hasProtocol = std::any_of(filter.conditions.begin(), filter.conditions.end(),
-                                         [](const auto& c) { return c.field == GuardField::Protocol; });
+    const bool hasProtocol =
+        std::any_of(filter.conditions.begin(), filter.conditions.end(),
+                    [](const auto& c) { return c.field == GuardField::Protocol; });
     bool portsScoped = hasProtocol;
     for (const GuardCondition& c : filter.conditions) {
         switch (c.field) {
@@ -61,7 +67,8 @@ std::optional<std::string> matches(const GuardFilter& filter, const NftIdentitie
                 if (v4) {
                     out += " ip saddr " + ipv4Text(std::get<std::uint32_t>(c.value));
                 } else {
-                    out += " ip6 saddr " + ipv6Text(std::get<std::array<std::uint8_t, 16>>(c.value));
+                    out +=
+                        " ip6 saddr " + ipv6Text(std::get<std::array<std::uint8_t, 16>>(c.value));
                 }
                 break;
             case GuardField::AppId: {

@@ -24,7 +24,7 @@ namespace vamu::host {
 inline constexpr char kNftTable[] = "vamunet_guard";
 
 struct NftIdentities {
-    gid_t helperGroup;               // sockets of the host and its three helpers
+    gid_t helperGroup;                // sockets of the host and its three helpers
     std::vector<uid_t> serviceUsers;  // the system's DNS and DHCP clients
 };
 

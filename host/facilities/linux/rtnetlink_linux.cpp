@@ -93,7 +93,8 @@ struct Request {
 
 template <typename Body>
 void addAttribute(Request<Body>& r, unsigned short type, const void* data, std::size_t size) {
-    auto* a = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&r) + NLMSG_ALIGN(r.header.nlmsg_len));
+    auto* a =
+        reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&r) + NLMSG_ALIGN(r.header.nlmsg_len));
     a->rta_type = type;
     a->rta_len = static_cast<unsigned short>(RTA_LENGTH(size));
     std::memcpy(RTA_DATA(a), data, size);
@@ -134,12 +135,23 @@ void readRoute(const nlmsghdr& h, std::vector<Route>& out) {
     int left = static_cast<int>(RTM_PAYLOAD(&h));
     for (auto* a = RTM_RTA(rt); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
         switch (a->rta_type) {
-            case RTA_TABLE: route.table = u32(a); break;
-            case RTA_OIF: route.interfaceIndex = u32(a); break;
-            case RTA_PRIORITY: route.priority = u32(a); break;
-            case RTA_GATEWAY: route.gateway = address(a).value_or(IPv4Bytes{}); break;
-            case RTA_MULTIPATH: multipath = a; break;
-            default: break;
+            case RTA_TABLE:
+                route.table = u32(a);
+                break;
+            case RTA_OIF:
+                route.interfaceIndex = u32(a);
+                break;
+            case RTA_PRIORITY:
+                route.priority = u32(a);
+                break;
+            case RTA_GATEWAY:
+                route.gateway = address(a).value_or(IPv4Bytes{});
+                break;
+            case RTA_MULTIPATH:
+                multipath = a;
+                break;
+            default:
+                break;
         }
     }
     if (!multipath) {

@@ -23,7 +23,7 @@ struct Route {
 
 struct Link {
     std::string name;
-    std::uint32_t flags = 0;  // IFF_*
+    std::uint32_t flags = 0;     // IFF_*
     std::uint8_t operState = 0;  // IF_OPER_*
 };
 

@@ -47,12 +47,18 @@ constexpr UINT kSystemFolderUnits = MAX_PATH;
 
 GUID conditionKey(GuardField field) {
     switch (field) {
-        case GuardField::Flags: return kConditionFlags;
-        case GuardField::LocalAddress: return kConditionLocalAddress;
-        case GuardField::AppId: return kConditionAppId;
-        case GuardField::RemotePort: return kConditionRemotePort;
-        case GuardField::LocalPort: return kConditionLocalPort;
-        case GuardField::Protocol: return kConditionProtocol;
+        case GuardField::Flags:
+            return kConditionFlags;
+        case GuardField::LocalAddress:
+            return kConditionLocalAddress;
+        case GuardField::AppId:
+            return kConditionAppId;
+        case GuardField::RemotePort:
+            return kConditionRemotePort;
+        case GuardField::LocalPort:
+            return kConditionLocalPort;
+        case GuardField::Protocol:
+            return kConditionProtocol;
     }
     return GUID{};
 }
@@ -219,6 +225,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<KillSwitchGuard> makeKillSwitchGuard() { return std::make_unique<WfpGuard>(); }
+std::unique_ptr<KillSwitchGuard> makeKillSwitchGuard() {
+    return std::make_unique<WfpGuard>();
+}
 
 }  // namespace vamu::host

@@ -4,9 +4,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // winsock2.h before windows.h, and both before the IP Helper headers.
-#include <windows.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
+#include <windows.h>
 
 #include <cstring>
 

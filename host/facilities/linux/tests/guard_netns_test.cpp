@@ -85,12 +85,23 @@ private:
         while (::read(in, &command, 1) == 1) {
             std::int32_t answer = 0;
             switch (command) {
-                case 'R': answer = guard->raise(); break;
-                case 'L': answer = guard->release(); break;
-                case 'T': answer = tcpConnects(kPeer, PeerServers::kHttpPort); break;
-                case 'C': answer = runCurl() == 0; break;
-                case 'S': answer = startSleeper(); break;
-                default: break;
+                case 'R':
+                    answer = guard->raise();
+                    break;
+                case 'L':
+                    answer = guard->release();
+                    break;
+                case 'T':
+                    answer = tcpConnects(kPeer, PeerServers::kHttpPort);
+                    break;
+                case 'C':
+                    answer = runCurl() == 0;
+                    break;
+                case 'S':
+                    answer = startSleeper();
+                    break;
+                default:
+                    break;
             }
             ::write(out, &answer, sizeof(answer));
         }

@@ -102,6 +102,8 @@ void Netns::enter() const {
     EXPECT_EQ(::setns(fd_, CLONE_NEWNET), 0);
 }
 
-void Netns::leave() { ::setns(originalNamespace(), CLONE_NEWNET); }
+void Netns::leave() {
+    ::setns(originalNamespace(), CLONE_NEWNET);
+}
 
 }  // namespace vamu::host::testing

@@ -53,10 +53,10 @@ auto inside(const Netns& ns, F fn) {
 
 }  // namespace vamu::host::testing
 
-#define VAMU_REQUIRE_NETNS()                                                   \
-    do {                                                                       \
-        const std::string why = ::vamu::host::testing::netnsUnavailable();    \
-        if (!why.empty()) {                                                    \
-            GTEST_SKIP() << why;                                               \
-        }                                                                      \
+#define VAMU_REQUIRE_NETNS()                                               \
+    do {                                                                   \
+        const std::string why = ::vamu::host::testing::netnsUnavailable(); \
+        if (!why.empty()) {                                                \
+            GTEST_SKIP() << why;                                           \
+        }                                                                  \
     } while (0)

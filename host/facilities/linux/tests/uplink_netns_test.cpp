@@ -38,7 +38,9 @@ std::string uplinkIn(const Netns& ns) {
     return descriptor.value_or("<error>");
 }
 
-std::uint32_t raw(const char* dotted) { return rawIPv4Value(*parseDottedIPv4(dotted)); }
+std::uint32_t raw(const char* dotted) {
+    return rawIPv4Value(*parseDottedIPv4(dotted));
+}
 
 class UplinkNetns : public ::testing::Test {
 protected:
@@ -98,10 +100,8 @@ TEST_F(UplinkNetns, InterfaceTowardsAnAddress) {
         {"198.51.100.9", "wan0"},       // through the default route
         {"10.1.0.77", "wan0"},          // on the link itself
         {"203.0.113.4", std::nullopt},  // routed into the tunnel
-        {"1.2.3", std::nullopt},
-        {"10.1.0.256", std::nullopt},
-        {" 10.1.0.1", std::nullopt},
-        {"", std::nullopt},
+        {"1.2.3", std::nullopt},       {"10.1.0.256", std::nullopt},
+        {" 10.1.0.1", std::nullopt},   {"", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(inside(ns, [&] { return uplinkForIPv4(c.address); }), c.expected) << c.address;
