@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app/core/async/completer.h"
+#include "app/core/async/timer.h"
+#include "app/core/errors/failure.h"
 
 namespace vamu {
 
@@ -88,7 +90,44 @@ async::Task<bool> any(const Probe& probe, const ProbeUrls& urls, bool ipv4Only) 
     co_return co_await race->result.wait();
 }
 
+// Failures of a totals read that are worth another try after a pause.
+bool transient(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AccessDenied&) {
+        return false;
+    } catch (const IoError&) {
+        return true;
+    } catch (const TimeoutError&) {
+        return true;
+    } catch (const FormatError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
+
+async::Task<void> retryMonitor(std::function<async::Task<void>()> read,
+                               std::function<bool()> active, async::Clock& clock) {
+    for (int attempt = 1;; ++attempt) {
+        if (!active()) {
+            co_return;
+        }
+        std::exception_ptr failure;
+        try {
+            co_await read();
+            co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (attempt == 3 || !transient(failure)) {
+            std::rethrow_exception(failure);
+        }
+        co_await async::sleepFor(async::Millis(attempt == 1 ? 1000 : 2000), clock);
+    }
+}
 
 async::Task<LinkHealth> checkLink(const Probe& probe, const ProbeUrls& urls, bool ipv4Only) {
     // Each wait stands alone: GCC 12 mishandles co_await inside conditions.

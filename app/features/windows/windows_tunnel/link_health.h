@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/async/clock.h"
 #include "app/core/async/task.h"
 
 namespace vamu {
@@ -50,5 +51,11 @@ struct ProbeUrls {
 // The two quick probes at once (either success is enough), then the trace probe, then, unless
 // IPv4 is already forced, the quick probes again over IPv4.
 async::Task<LinkHealth> checkLink(const Probe& probe, const ProbeUrls& urls, bool ipv4Only);
+
+// Up to three reads of the engine's totals while `active()` holds (it is asked before each).
+// I/O, time-out and format failures get another try after 1 s, then after 2 s; a refusal and
+// any other failure pass on at once, and so does the third failure.
+async::Task<void> retryMonitor(std::function<async::Task<void>()> read,
+                               std::function<bool()> active, async::Clock& clock = async::clock());
 
 }  // namespace vamu

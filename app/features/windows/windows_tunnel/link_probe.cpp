@@ -1,6 +1,7 @@
 #include "app/features/windows/windows_tunnel/link_probe.h"
 
 #include "app/core/async/combinators.h"
+#include "app/core/deployment.h"
 #include "app/core/process/child_process.h"
 
 namespace vamu {
@@ -56,6 +57,11 @@ async::Task<bool> windowsProbe(std::string url, int expectedStatus, bool ipv4Onl
         // A probe that cannot run, hangs or breaks only counts as failed.
         co_return false;
     }
+}
+
+ProbeUrls deployedProbeUrls() {
+    return ProbeUrls{std::string(deployment::probe204Url), std::string(deployment::probePageUrl),
+                     std::string(deployment::probeTraceUrl)};
 }
 
 }  // namespace vamu

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/async/task.h"
+#include "app/features/windows/windows_tunnel/link_health.h"
 
 namespace vamu {
 
@@ -17,5 +18,8 @@ QStringList probeArguments(const std::string& url, bool ipv4Only);
 
 // True only when curl ends with 0 and prints exactly the expected status; never fails.
 async::Task<bool> windowsProbe(std::string url, int expectedStatus, bool ipv4Only);
+
+// The probe endpoints this build was made for.
+ProbeUrls deployedProbeUrls();
 
 }  // namespace vamu

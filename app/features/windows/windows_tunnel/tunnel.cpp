@@ -11,7 +11,6 @@ async::Clock& pick(async::Clock* c) { return c ? *c : async::clock(); }
 
 Tunnel::Tunnel(TunnelSetup setup, QObject* parent)
     : QObject(parent),
-      sessionClock(pick(setup.clock)),
       reportClock(pick(setup.clock)),
       setup_(std::move(setup)),
       host_(setup_.host),
@@ -28,6 +27,7 @@ Tunnel::Tunnel(TunnelSetup setup, QObject* parent)
             return measureEndpoint(std::move(r), std::move(source), std::move(tunneling), limits);
         };
     }
+    sessionClock = async::Stopwatch(*clock_);
     if (!setup_.wallClock) {
         setup_.wallClock = [] { return std::chrono::system_clock::now(); };
     }
@@ -119,7 +119,7 @@ void Tunnel::dispose() {
         handlerInstalled_ = false;
     }
     if (engine) {
-        engine->kill();
+        engine.get()->kill();
     }
 }
 
@@ -148,54 +148,6 @@ channel::Reply Tunnel::onHostCall(const channel::MethodCall& call) {
     return channel::Success{};
 }
 
-async::Task<void> Tunnel::begin() {
-    if (engine || quitting || upgrading) {
-        co_return;
-    }
-    if (loadingServers) {
-        // The attempt starts when the first load ends (startHome).
-        redraw([this] { wantConnected = true; });
-        updateTray(QStringLiteral("waiting"));
-        co_return;
-    }
-    if (lifecycle_.begin) {
-        co_await lifecycle_.begin();
-    }
-}
-
-async::Task<void> Tunnel::cancel() {
-    if (lifecycle_.cancel) {
-        co_await lifecycle_.cancel();
-        co_return;
-    }
-    // Without the lifecycle no engine, session or guard can exist: this is the disconnect with
-    // nothing to tear down.
-    wantConnected = false;
-    retryTimer.reset();
-    if (loadingServers) {
-        updateTray(QStringLiteral("off"));
-        show(QStringLiteral("Loading servers…"));
-    } else if (busy) {
-        // The running load notices `quitting` when it ends and asks the host to exit.
-        show(QStringLiteral("Stopping…"));
-        co_return;
-    } else {
-        const QString reason = QStringLiteral("VPN not connected");
-        logEvent(reason);
-        updateTray(QStringLiteral("off"));
-        show(reason);
-    }
-    if (quitting && host_) {
-        co_await host_->invoke("exit");
-    }
-}
-
-void Tunnel::schedule(std::string reason, bool rotate) {
-    if (lifecycle_.schedule) {
-        lifecycle_.schedule(std::move(reason), rotate);
-    }
-}
-
 ConnectionState Tunnel::state() const {
     StateFlags f;
     f.quitting = quitting;
@@ -203,7 +155,7 @@ ConnectionState Tunnel::state() const {
     f.busy = busy;
     f.stopping = stopping;
     f.wantConnected = wantConnected;
-    f.engine = engine != nullptr;
+    f.engine = static_cast<bool>(engine);
     f.retryPending = retryTimer && retryTimer->isActive();
     f.linkSuspect = linkSuspect;
     return connectionState(f);

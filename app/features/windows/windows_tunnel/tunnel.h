@@ -22,9 +22,13 @@
 #include "app/core/channel/method_channel.h"
 #include "app/core/process/child_process.h"
 #include "app/features/windows/windows_tunnel/connection_state.h"
+#include "app/features/windows/windows_tunnel/engine/engine_counters.h"
 #include "app/features/windows/windows_tunnel/event_log.h"
 #include "app/features/windows/windows_tunnel/latency_probe.h"
+#include "app/features/windows/windows_tunnel/link_health.h"
+#include "app/features/windows/windows_tunnel/link_probe.h"
 #include "app/features/windows/windows_tunnel/preferences.h"
+#include "app/features/windows/windows_tunnel/recovery_policy.h"
 #include "app/features/windows/windows_tunnel/server_record.h"
 #include "app/features/windows/windows_tunnel/service/desktop_api.h"
 #include "app/features/windows/windows_tunnel/service/service_endpoint.h"
@@ -47,19 +51,16 @@ struct TunnelSetup {
     std::function<async::Task<std::optional<int>>(ServerRecord, std::optional<QHostAddress>,
                                                   std::function<bool()>)>
         probe;
+    // The engine executable; empty: vamu-core beside the running host.
+    QString enginePath;
+    // One link probe through the tunnel, and the endpoints it probes.
+    Probe linkProbe = windowsProbe;
+    ProbeUrls probeUrls = deployedProbeUrls();
 };
 
-// The connection lifecycle plugs in here (begin, cancel and schedule of the connect, recovery
-// and stop sequences). Without it the controller does only what needs no engine.
-struct TunnelLifecycle {
-    std::function<async::Task<void>()> begin;
-    std::function<async::Task<void>()> cancel;
-    std::function<void(std::string reason, bool rotate)> schedule;
-    // The recovery bookkeeping starts over (the selected server left the catalogue).
-    std::function<void()> resetPolicy;
-};
-
-class Tunnel : public QObject {
+// The engine fields (`engine`, `controlPort`, `controlSecret`, the totals, `sessionSeconds`,
+// `sessionClock`) come from EngineFields, so the engine's reads work on the controller itself.
+class Tunnel : public QObject, public EngineFields {
     Q_OBJECT
     Q_PROPERTY(QString status READ qStatus NOTIFY changed)
     Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
@@ -95,11 +96,29 @@ public:
     void afterFirstFrame();
     async::Task<void> startHome();
     void dispose();
-    void setLifecycle(TunnelLifecycle lifecycle) { lifecycle_ = std::move(lifecycle); }
-    async::Task<void> begin();
-    async::Task<void> cancel();
-    void schedule(std::string reason, bool rotate = false);
     ConnectionState state() const;
+
+    // ---- connect sequence (tunnel_connect.cpp)
+    async::Task<void> begin();
+    async::Task<void> connect();
+    // The attempt's own engine still runs, the screen exists and the tunnel is still wanted.
+    bool current() const;
+    async::Task<void> counters();
+    // ---- link health (tunnel_link.cpp)
+    async::Task<void> monitorTick();
+    async::Task<void> watch(ChildProcess* process, bool isEngine);
+    async::Task<void> checkRoute();
+    // ---- recovery and stop (tunnel_recovery.cpp)
+    async::Task<void> recover(std::exception_ptr failure, std::string reason, bool rotate = false);
+    async::Task<void> stop(std::string message = "VPN not connected", bool engineGone = false);
+    void schedule(std::string reason, bool rotate = false);
+    async::Task<void> cancel();
+    async::Task<void> releaseGuard();
+    // ---- session reports (tunnel_reports.cpp)
+    async::Task<void> report(bool finished);
+    async::Task<void> sendHealth(bool success, std::optional<std::int64_t> latencyMs = std::nullopt);
+    // ---- catalogue refresh while a tunnel runs (tunnel_catalog_refresh.cpp)
+    async::Task<void> refreshCatalog();
 
     // ---- status line, screen and tray (tunnel_preferences.cpp)
     void show(const QString& text);
@@ -129,7 +148,7 @@ public:
     // ---- latency (tunnel_latency.cpp)
     async::Task<void> measure();
     async::Task<std::optional<std::string>> readRoute();
-    bool tunneling() const { return wantConnected || engine != nullptr; }
+    bool tunneling() const { return wantConnected || engine; }
 
     channel::MethodChannel* host() const { return host_; }
     const ServiceEndpoint& service() const { return setup_.service; }
@@ -151,14 +170,16 @@ public:
     std::string hwid;
     std::optional<std::string> deviceBindingId;
     std::optional<std::string> sessionId;
-    int controlPort = 0;
-    std::string controlSecret;
-    std::int64_t downloadTotal = 0;
-    std::int64_t uploadTotal = 0;
-    int sessionSeconds = 0;
-    std::unique_ptr<ChildProcess> engine;
+    RecoveryPolicy policy;
+    TunnelContinuity continuity;
+    // Replaced by a new one at every cancel; a check that began with an older one drops out.
+    std::shared_ptr<UplinkWatch> uplinkWatch = std::make_shared<UplinkWatch>();
     int retryAttempt = 0;
-    async::Stopwatch sessionClock;
+    int monitorTicks = 0;
+    // The connect sequence's IPv4-only choice for the probes, kept for the whole connection.
+    bool probeIPv4 = false;
+    // The serial of the engine the running attempt or connection started (EngineSlot).
+    std::uint64_t connectionEngine = 0;
     async::Stopwatch reportClock;
     std::unique_ptr<async::OneShotTimer> retryTimer;
     std::unique_ptr<async::PeriodicTimer> routeTimer;
@@ -211,13 +232,27 @@ private:
     void housekeeping(int tick);
     Preferences readPreferencesFile() const;
     async::Task<void> measureWorker(std::shared_ptr<void> pass);
+    // Connect, link and recovery steps (tunnel_connect.cpp, tunnel_link.cpp, tunnel_recovery.cpp).
+    async::Task<void> attempt(std::string& phase);
+    async::Task<void> attemptFailed(std::exception_ptr failure, const std::string& phase);
+    async::Task<void> finishAttempt();
+    void connected();
+    async::Task<bool> askHost(const char* method);
+    async::Task<void> monitorSteps();
+    async::Task<bool> monitorCheck();
+    async::Task<bool> monitorReport();
+    void armRetry(async::Millis delay);
+    void cancelRetry();
+    ControlRequest controlRequest() const;
+    QString enginePath() const;
+    Probe linkProbe() const { return setup_.linkProbe; }
+    const ProbeUrls& probeUrls() const { return setup_.probeUrls; }
 
     TunnelSetup setup_;
     channel::MethodChannel* host_;
     async::Clock* clock_;
     EventLog log_;
     std::unique_ptr<DesktopApi> desktopApi_;
-    TunnelLifecycle lifecycle_;
     std::function<async::Task<std::optional<int>>(ServerRecord, std::optional<QHostAddress>,
                                                   std::function<bool()>)>
         probe_;

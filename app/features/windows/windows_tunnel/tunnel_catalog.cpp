@@ -99,8 +99,8 @@ async::Task<void> Tunnel::catalog() {
         }
         return nullptr;
     };
-    if (serverId && !listed(*serverId) && lifecycle_.resetPolicy) {
-        lifecycle_.resetPolicy();
+    if (serverId && !listed(*serverId)) {
+        policy.reset();
     }
     const std::optional<std::string> wanted = serverId ? serverId : preferences.savedServerId;
     if (wanted && listed(*wanted)) {
