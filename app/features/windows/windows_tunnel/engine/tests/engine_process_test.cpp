@@ -49,8 +49,10 @@ private:
     const char* name_;
 };
 
-// Every wait runs twenty times faster than it says. The clock outlives every test: a wait that
-// lost a race may still be pending on it when its test ends.
+// For the tests that sit out the whole startup window: every wait runs twenty times faster
+// than it says. The clock outlives every test, since a wait that lost a race may still be
+// pending on it when its test ends. The other tests keep real time, so a slow machine that
+// takes long to start the engine cannot turn their outcome into a time-out.
 async::Clock& fastClock() {
     static auto* clock = new async::RealClock(0.05);
     return *clock;
@@ -60,7 +62,6 @@ async::Clock& fastClock() {
 class EngineProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        async::setClock(&fastClock());
         ASSERT_TRUE(dir_.isValid());
         fields_.controlPort = reserveLoopbackPort();
         fields_.controlSecret = token();
@@ -151,6 +152,7 @@ TEST_F(EngineProcess, TheEngineGetsTheDocumentExactlyAndAnswersWithItsTotals) {
 }
 
 TEST_F(EngineProcess, AWrongSecretIsRefusedAndTheStartupTimesOut) {
+    async::setClock(&fastClock());
     startStandIn();
     fields_.controlSecret = token();
     EXPECT_EQ(failureOf(waitForStandIn()), "TimeoutError: Engine startup timed out");
@@ -159,8 +161,7 @@ TEST_F(EngineProcess, AWrongSecretIsRefusedAndTheStartupTimesOut) {
 }
 
 TEST_F(EngineProcess, AnEngineThatListensLateIsWaitedFor) {
-    // 1 s of real time is 20 s on the test's clock, far past the window; 40 ms is 800 ms.
-    ScopedEnv env("VAMU_FAKE_CORE_LISTEN_DELAY_MS", "40");
+    ScopedEnv env("VAMU_FAKE_CORE_LISTEN_DELAY_MS", "200");
     startStandIn();
     testing::run(waitForStandIn());
     EXPECT_GT(fields_.downloadTotal, 0);
@@ -200,6 +201,7 @@ TEST_F(EngineProcess, ABridgeThatExitsEndsTheWaitToo) {
 
 TEST_F(EngineProcess, TotalsAsDecimalTextFailTheRead) {
     ScopedEnv env("VAMU_FAKE_CORE_TOTALS", "text");
+    async::setClock(&fastClock());
     startStandIn();
     // Such an engine is never ready: every read of the startup fails the same way.
     EXPECT_EQ(failureOf(waitForStandIn()), "TimeoutError: Engine startup timed out");
