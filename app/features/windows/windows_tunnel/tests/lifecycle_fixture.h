@@ -1,0 +1,218 @@
+#pragma once
+// The controller's connection lifecycle for real: a scripted host, the local HTTPS stand-in
+// service, the stand-in engine as a child process and the system's curl against local probe
+// endpoints. Time is a manual clock that the driver moves in small steps while something is in
+// flight and in large ones while the controller only waits for a timer, so minutes of back-off
+// and monitor ticks pass in a fraction of a second.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "app/core/app_values.h"
+#include "app/core/async/clock.h"
+#include "app/features/windows/windows_tunnel/tunnel.h"
+#include "testing/fake_host.h"
+#include "testing/run.h"
+#include "testing/service/stand_in_service.h"
+#include "testing/service/test_authority.h"
+#include "testing/tunnel/tunnel_answers.h"
+
+namespace vamu::tunnel {
+
+using Json = nlohmann::ordered_json;
+using testing::FakeHost;
+using testing::RecordedRequest;
+using testing::ScriptedAnswer;
+using testing::StandInService;
+
+inline Json server(const std::string& id) {
+    return Json{{"id", id},           {"name", "Server " + id}, {"protocol", "SHADOWSOCKS"},
+                {"hostname", "198.18.0.1"}, {"port", 8388}};
+}
+
+// Sets an environment variable for the children started during one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+};
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    // Lives for the whole run: a wait that lost a race may still sit on it after its test.
+    static async::ManualClock& clock() {
+        static auto* c = new async::ManualClock;
+        return *c;
+    }
+
+    void SetUp() override {
+        async::setClock(&clock());
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.path() + "/Vamunet";
+        authority_ = std::make_unique<testing::TestAuthority>(dir_.path().toStdString());
+        const auto cert = authority_->issue("localhost");
+        service_ = std::make_unique<StandInService>(
+            StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"});
+        probes_ = std::make_unique<StandInService>(std::nullopt);
+        testing::answerProbePaths(*probes_);
+        catalogue({"s1", "s2", "s3", "s4", "s5"});
+        testing::answerTunnelPaths(*service_);
+        host_.answer("binding", channel::Success{std::string(64, 'b')});
+        host_.answer("defaultUplink", [this](const channel::Value&) -> channel::Reply {
+            if (!uplink_) {
+                return channel::Success{};
+            }
+            return channel::Success{*uplink_};
+        });
+        host_.answer("canStartTunnel", channel::Success{true});
+        host_.answer("startGuard", channel::Success{true});
+        host_.answer("releaseGuard", channel::Success{true});
+        host_.answer("state", channel::Success{});
+        host_.answer("exit", channel::Success{});
+        windowsStartup().reset();
+    }
+
+    void TearDown() override {
+        tunnel_.reset();
+        service_->stop();
+        probes_->stop();
+        async::setClock(nullptr);
+    }
+
+    void catalogue(std::initializer_list<std::string> ids) {
+        Json list = Json::array();
+        for (const std::string& id : ids) {
+            list.push_back(server(id));
+        }
+        service_->answer("/api/app/servers",
+                         ScriptedAnswer{200, Json{{"success", true}, {"servers", list}}.dump()});
+    }
+
+    TunnelSetup setup() {
+        TunnelSetup s;
+        s.hostReady = true;
+        s.host = &channel_;
+        s.folder = folder_;
+        s.service.host = "localhost";
+        s.service.port = service_->port();
+        s.service.pinnedAddress = "127.0.0.1";
+        s.service.extraCaFile = authority_->certificateFile();
+        s.clock = &clock();
+        s.probe = [](ServerRecord, std::optional<QHostAddress>, std::function<bool()>)
+            -> async::Task<std::optional<int>> { co_return 20; };
+        s.enginePath = QStringLiteral(VAMU_STAND_IN_ENGINE);
+        const std::string base = "http://127.0.0.1:" + std::to_string(probes_->port());
+        s.probeUrls = ProbeUrls{base + "/generate_204", base + "/", base + "/cdn-cgi/trace"};
+        return s;
+    }
+
+    // Starts the controller to the end of its first catalogue load.
+    Tunnel& start(TunnelSetup s) {
+        tunnel_ = std::make_unique<Tunnel>(std::move(s));
+        tunnel_->initState();
+        tunnel_->afterFirstFrame();
+        EXPECT_TRUE(drive([&] { return !tunnel_->loadingServers && !tunnel_->busy; }));
+        return *tunnel_;
+    }
+    Tunnel& start() { return start(setup()); }
+
+    // Nothing of the controller is in flight: only its timers can move it on.
+    bool waiting() const {
+        const Tunnel& t = *tunnel_;
+        return !t.busy && !t.monitorBusy && !t.routeCheckBusy && !t.measuring;
+    }
+
+    // Turns the loop and moves the clock until `done`, or fails after 20 s of real time.
+    template <typename Pred>
+    bool drive(Pred done, std::chrono::milliseconds realLimit = std::chrono::seconds(20)) {
+        QElapsedTimer real;
+        real.start();
+        while (!done()) {
+            if (real.elapsed() > realLimit.count()) {
+                ADD_FAILURE() << "the controller did not get there in time";
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (done()) {
+                return true;
+            }
+            QThread::usleep(500);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const bool idle = tunnel_ && waiting();
+            clock().advance(async::Millis(idle ? 100 : 5));
+        }
+        return true;
+    }
+
+    bool connectedNow() const { return tunnel_->status.startsWith("Connected"); }
+    // Lets the monitor run until it has counted `ticks` ticks and finished the last one.
+    void runTicks(int ticks) {
+        ASSERT_TRUE(drive([&] { return tunnel_->monitorTicks >= ticks && !tunnel_->monitorBusy; }));
+    }
+
+    std::vector<std::string> logTexts() {
+        testing::run(tunnel_->logFlushed());
+        std::vector<std::string> out;
+        QFile f(folder_ + "/vpn-events.log");
+        if (!f.open(QIODevice::ReadOnly)) {
+            return out;
+        }
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (!line.isEmpty()) {
+                out.push_back(line.mid(line.indexOf(' ') + 1).toStdString());
+            }
+        }
+        return out;
+    }
+    int logged(const std::string& text) {
+        const auto lines = logTexts();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+    }
+
+    std::vector<RecordedRequest> requestsTo(const std::string& path) const {
+        std::vector<RecordedRequest> out;
+        for (const auto& r : service_->requests()) {
+            if (r.path == path) {
+                out.push_back(r);
+            }
+        }
+        return out;
+    }
+    std::vector<Json> bodiesTo(const std::string& path) const {
+        std::vector<Json> out;
+        for (const auto& r : requestsTo(path)) {
+            out.push_back(Json::parse(r.body));
+        }
+        return out;
+    }
+    // The tray states the host was told, in order.
+    std::vector<std::string> trayStates() const {
+        std::vector<std::string> out;
+        for (const auto& v : host_.argumentsOf("state")) {
+            out.push_back(v.asText() ? *v.asText() : "?");
+        }
+        return out;
+    }
+
+    QTemporaryDir dir_;
+    QString folder_;
+    std::unique_ptr<testing::TestAuthority> authority_;
+    std::unique_ptr<StandInService> service_;
+    std::unique_ptr<StandInService> probes_;
+    FakeHost host_;
+    channel::MethodChannel channel_{host_.appMessenger(), FakeHost::kChannel};
+    std::optional<std::string> uplink_ = "3/192.0.2.1/192.0.2.20";
+    std::unique_ptr<Tunnel> tunnel_;
+};
+
+}  // namespace vamu::tunnel
