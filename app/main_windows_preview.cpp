@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -14,6 +15,7 @@
 #include "app/core/channel/method_channel.h"
 #include "app/features/windows/windows_preview/host_check.h"
 #include "app/features/windows/windows_preview/vamu_windows_preview.h"
+#include "app/features/windows/windows_tunnel/tunnel.h"
 
 namespace vamu::app {
 
@@ -29,6 +31,7 @@ bool has(const std::vector<std::string>& arguments, const char* sw) {
 // object still exists.
 struct Running : QObject {
     std::unique_ptr<channel::MethodChannel> host;
+    std::unique_ptr<tunnel::Tunnel> tunnel;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<VamuWindowsPreview> root;
     std::unique_ptr<QQuickItem> content;
@@ -39,7 +42,15 @@ void runRoot(Running& running, Embedding& embedding, bool hostReady) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     running.root = std::make_unique<VamuWindowsPreview>(hostReady);
+    tunnel::TunnelSetup setup;
+    setup.hostReady = hostReady;
+    setup.host = running.host.get();
+    running.tunnel = std::make_unique<tunnel::Tunnel>(std::move(setup));
+    running.tunnel->initState();
     running.engine = std::make_unique<QQmlEngine>();
+    // Every page of the main screen reads the controller's properties.
+    running.engine->rootContext()->setContextProperty(QStringLiteral("tunnel"),
+                                                      running.tunnel.get());
     QQmlComponent component(running.engine.get(),
                             QUrl(QStringLiteral("qrc:/qt/qml/Vamunet/features/windows/"
                                                 "windows_preview/qml/Root.qml")));
@@ -62,6 +73,15 @@ void runRoot(Running& running, Embedding& embedding, bool hostReady) {
                          [item](int w) { item->setWidth(w); });
         QObject::connect(window, &QWindow::heightChanged, item,
                          [item](int h) { item->setHeight(h); });
+    }
+    tunnel::Tunnel* controller = running.tunnel.get();
+    if (QQuickWindow* window = embedding.window) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, controller,
+                         [controller] { controller->afterFirstFrame(); },
+                         Qt::SingleShotConnection);
+    } else {
+        QMetaObject::invokeMethod(controller, [controller] { controller->afterFirstFrame(); },
+                                  Qt::QueuedConnection);
     }
     if (embedding.firstFrameReady) {
         embedding.firstFrameReady();

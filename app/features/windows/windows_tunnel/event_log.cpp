@@ -22,40 +22,53 @@ QByteArray eventLine(std::chrono::system_clock::time_point at, const QString& te
     return (stamp + QStringLiteral("Z ") + text + QLatin1Char('\n')).toUtf8();
 }
 
+EventLog::EventLog(std::function<QString()> folder) : folder_(std::move(folder)) {}
+
+EventLog::~EventLog() {
+    drain();
+    queue_->alive = false;
+}
+
 QString EventLog::path() const { return folder_() + QStringLiteral("/vpn-events.log"); }
 
 void EventLog::log(const QByteArray& line) {
-    if (pending_.empty() && !draining_) {
-        idle_ = async::Completer<void>();
+    Queue& q = *queue_;
+    if (q.pending.empty() && !q.posted) {
+        q.idle = async::Completer<void>();
     }
-    pending_.push_back(line);
-    if (!draining_) {
-        draining_ = true;
-        async::post([this] { drain(); });
+    q.pending.push_back(line);
+    if (!q.posted) {
+        q.posted = true;
+        async::post([queue = queue_, this] {
+            if (queue->alive) {
+                drain();
+            }
+        });
     }
 }
 
 void EventLog::drain() {
-    while (!pending_.empty()) {
-        const QByteArray line = std::move(pending_.front());
-        pending_.pop_front();
+    Queue& q = *queue_;
+    while (!q.pending.empty()) {
+        const QByteArray line = std::move(q.pending.front());
+        q.pending.pop_front();
         try {
-            const QString folder = folder_();
-            files::ensureFolder(folder);
+            files::ensureFolder(folder_());
             files::appendOrReplace(path(), line, kEventLogLimit);
         } catch (const IoError&) {
             // The log must never take the client down; the line is lost.
         }
     }
-    draining_ = false;
-    idle_.complete();
+    q.posted = false;
+    q.idle.complete();
 }
 
 async::Task<void> EventLog::flushed() {
-    if (pending_.empty() && !draining_) {
+    auto queue = queue_;
+    if (queue->pending.empty() && !queue->posted) {
         co_return;
     }
-    co_await idle_.wait();
+    co_await queue->idle.wait();
 }
 
 }  // namespace vamu::tunnel

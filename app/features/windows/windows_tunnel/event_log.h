@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 
 #include "app/core/async/task.h"
 #include "app/core/async/completer.h"
@@ -22,7 +23,11 @@ QByteArray eventLine(std::chrono::system_clock::time_point at, const QString& te
 class EventLog {
 public:
     // `folder()` is asked at every write, so the folder is created when it went missing.
-    explicit EventLog(std::function<QString()> folder) : folder_(std::move(folder)) {}
+    explicit EventLog(std::function<QString()> folder);
+    // Lines still queued are written now, so none is lost when the controller goes.
+    ~EventLog();
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
 
     // Queues a line made now; the write happens on the event loop. An I/O failure loses it.
     void log(const QByteArray& line);
@@ -33,10 +38,16 @@ public:
 private:
     void drain();
 
+    struct Queue {
+        std::deque<QByteArray> pending;
+        bool posted = false;
+        bool alive = true;
+        async::Completer<void> idle;
+    };
+
     std::function<QString()> folder_;
-    std::deque<QByteArray> pending_;
-    bool draining_ = false;
-    async::Completer<void> idle_;
+    // Shared with the posted drain, which may run after the log is gone.
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
 };
 
 }  // namespace vamu::tunnel

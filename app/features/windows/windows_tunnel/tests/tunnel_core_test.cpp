@@ -1,0 +1,311 @@
+// The controller's start-up, host calls, catalogue load, preview cache, event log and latency
+// passes, against a scripted host and the local HTTPS stand-in service.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/core/app_values.h"
+#include "app/features/windows/windows_tunnel/tunnel.h"
+#include "testing/fake_host.h"
+#include "testing/run.h"
+#include "testing/service/stand_in_service.h"
+#include "testing/service/test_authority.h"
+
+namespace vamu::tunnel {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing::FakeHost;
+using testing::ScriptedAnswer;
+using testing::StandInService;
+
+Json record(const std::string& id, const std::string& name, Json extra = Json::object()) {
+    Json r = {{"id", id}, {"name", name}, {"protocol", "VLESS"}, {"hostname", "198.18.0.1"},
+              {"port", 443}};
+    r.update(extra);
+    return r;
+}
+
+std::string catalogueOf(std::initializer_list<Json> servers) {
+    return Json{{"success", true}, {"servers", Json(servers)}}.dump();
+}
+
+class TunnelCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.path() + "/Vamunet";
+        authority_ = std::make_unique<testing::TestAuthority>(dir_.path().toStdString());
+        auto cert = authority_->issue("localhost");
+        service_ = std::make_unique<StandInService>(
+            StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"});
+        host_.answer("binding", channel::Success{std::string(64, 'b')});
+        host_.answer("defaultUplink", channel::Success{"3/192.0.2.1/192.0.2.20"});
+        host_.answer("exit", channel::Success{});
+        windowsStartup().reset();
+        windowsStartup().start();
+    }
+
+    TunnelSetup setup() {
+        TunnelSetup s;
+        s.hostReady = true;
+        s.host = &channel_;
+        s.folder = folder_;
+        s.service.host = "localhost";
+        s.service.port = service_->port();
+        s.service.pinnedAddress = "127.0.0.1";
+        s.service.extraCaFile = authority_->certificateFile();
+        s.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1)); };
+        s.probe = [](ServerRecord, std::optional<QHostAddress>, std::function<bool()>)
+            -> async::Task<std::optional<int>> { co_return std::nullopt; };
+        return s;
+    }
+
+    void writeFile(const QString& name, const QByteArray& bytes) {
+        QDir().mkpath(folder_);
+        QFile f(folder_ + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray readFile(const QString& name) {
+        QFile f(folder_ + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    std::vector<std::string> logTexts(Tunnel& t) {
+        testing::run(t.logFlushed());
+        std::vector<std::string> out;
+        for (const QByteArray& line : readFile("vpn-events.log").split('\n')) {
+            if (!line.isEmpty()) {
+                out.push_back(line.mid(line.indexOf(' ') + 1).toStdString());
+            }
+        }
+        return out;
+    }
+    // Runs start-up to the end of the first catalogue load.
+    void start(Tunnel& t) {
+        t.initState();
+        t.afterFirstFrame();
+        ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
+    }
+
+    QTemporaryDir dir_;
+    QString folder_;
+    std::unique_ptr<testing::TestAuthority> authority_;
+    std::unique_ptr<StandInService> service_;
+    FakeHost host_;
+    channel::MethodChannel channel_{host_.appMessenger(), FakeHost::kChannel};
+};
+
+TEST_F(TunnelCoreTest, StartUpLoadsRanksAndSelectsTheSavedServer) {
+    writeFile("preferences.json", R"({"my":true,"server":"b"})");
+    service_->answer("/api/app/servers",
+                     ScriptedAnswer{200, catalogueOf({record("c", "Charlie"), record("b", "Bravo"),
+                                                      record("x", "Alpha", {{"candidate", true}}),
+                                                      record("a", "alpha")})});
+    Tunnel t(setup());
+    t.initState();
+    EXPECT_EQ(t.status.toStdString(), "Loading servers…");
+    EXPECT_TRUE(t.busy);
+    EXPECT_TRUE(t.burmese());
+    t.afterFirstFrame();
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
+
+    std::vector<std::string> ids;
+    for (const auto& r : t.servers) {
+        ids.push_back((*r)["id"]);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(t.serverId, "b");
+    EXPECT_FALSE(t.busy);
+    EXPECT_EQ(t.status.toStdString(), "VPN not connected");
+    EXPECT_EQ(t.trayState.toStdString(), "off");
+
+    const auto request = service_->requests().at(0);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(Json::parse(request.body), Json({{"hwid", readFile("windows-id").toStdString()}}));
+    EXPECT_EQ(t.deviceBindingId, std::string(64, 'b'));
+
+    const auto lines = logTexts(t);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("Startup 9.20 first-frame ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("Startup 9.20 catalog ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("Startup 9.20 ready ", 0), 0u);
+    EXPECT_EQ(readFile("server-preview.json").toStdString(),
+              R"([{"id":"b","name":"Bravo","country":""},{"id":"c","name":"Charlie","country":""},{"id":"a","name":"alpha","country":""}])");
+}
+
+TEST_F(TunnelCoreTest, ThemeOutOfRangeKeepsEarlierValuesOnly) {
+    writeFile("preferences.json",
+              R"({"auto":true,"killSwitch":true,"my":true,"theme":3,"notice":"n","hidden":true})");
+    service_->answer("/api/app/servers", ScriptedAnswer{200, catalogueOf({record("a", "A")})});
+    Tunnel t(setup());
+    t.initState();
+    EXPECT_TRUE(t.burmese());
+    EXPECT_EQ(t.qNotice().toStdString(), "n");
+    EXPECT_FALSE(t.autoConnect());
+    EXPECT_FALSE(t.killSwitch());
+    EXPECT_FALSE(t.startHidden());
+    EXPECT_FALSE(t.wantConnected);
+}
+
+TEST_F(TunnelCoreTest, HostCallsDuringAndAfterTheFirstLoad) {
+    ScriptedAnswer slow{200, catalogueOf({record("a", "A")})};
+    service_->answer("/api/app/servers", [&](const testing::RecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return slow;
+    });
+    Tunnel t(setup());
+    t.initState();
+    t.afterFirstFrame();
+    host_.send("connect");
+    ASSERT_TRUE(testing::spinUntil([&] { return t.wantConnected; }));
+    EXPECT_TRUE(t.loadingServers);
+    EXPECT_EQ(t.trayState.toStdString(), "waiting");
+    ASSERT_EQ(host_.argumentsOf("state").size(), 1u);
+    EXPECT_EQ(host_.argumentsOf("state")[0], channel::Value("waiting"));
+    // The wish is taken up when the load ends: the attempt starts (and, on a host that does not
+    // allow a tunnel, ends) only then.
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.busy && !t.wantConnected; }));
+    EXPECT_EQ(host_.count("canStartTunnel"), 1);
+}
+
+TEST_F(TunnelCoreTest, ResumeWhileIdleOnlyLogsAndOtherCallsAreAnsweredEmpty) {
+    service_->answer("/api/app/servers", ScriptedAnswer{200, catalogueOf({record("a", "A")})});
+    Tunnel t(setup());
+    start(t);
+    const int before = host_.count("state");
+    host_.send("resume");
+    host_.send("somethingElse");
+    ASSERT_TRUE(testing::spinUntil([&] { return logTexts(t).size() == 4; }));
+    EXPECT_EQ(logTexts(t).back(), "Windows resumed");
+    EXPECT_EQ(host_.count("state"), before);
+    t.updateTray("off");
+    EXPECT_EQ(host_.count("state"), before);
+}
+
+TEST_F(TunnelCoreTest, LoadFailuresLeaveAClearStatusAndNoServers) {
+    struct Case {
+        bool bindingFails;
+        ScriptedAnswer answer;
+        const char* status;
+    } cases[] = {
+        {true, {200, catalogueOf({record("a", "A")})}, "Check Windows credential storage"},
+        {false, {500, "{}"}, "Could not refresh access. Please retry."},
+        {false, {200, R"({"success":true,"servers":[1]})"}, "Could not refresh access. Please retry."},
+        {false, {200, R"({"success":false,"servers":[]})"}, "Could not refresh access. Please retry."},
+        {false, {200, R"({"success":true,"servers":[]})"}, "No compatible servers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        if (c.bindingFails) {
+            host_.answer("binding", channel::ErrorReply{"credential", "store failed"});
+        } else {
+            host_.answer("binding", channel::Success{std::string(64, 'b')});
+        }
+        service_->answer("/api/app/servers", c.answer);
+        Tunnel t(setup());
+        start(t);
+        EXPECT_EQ(t.status.toStdString(), c.status);
+        EXPECT_TRUE(t.servers.empty());
+        EXPECT_FALSE(t.serverId);
+        EXPECT_FALSE(t.busy);
+        EXPECT_EQ(logTexts(t).back().rfind("Startup 9.20 no-routes ", 0), 0u);
+        windowsStartup().reset();
+        windowsStartup().start();
+    }
+}
+
+TEST_F(TunnelCoreTest, CachedPreviewShowsDuringTheFirstLoadOnly) {
+    writeFile("server-preview.json", R"([{"id":"p","name":"Cached","country":"MM"}])");
+    service_->answer("/api/app/servers", [](const testing::RecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return ScriptedAnswer{200, catalogueOf({record("a", "A")})};
+    });
+    Tunnel t(setup());
+    t.initState();
+    t.afterFirstFrame();
+    ASSERT_EQ(t.visibleRows().size(), 1u);
+    EXPECT_EQ(t.visibleRows()[0]["name"], "Cached");
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
+    EXPECT_TRUE(t.previewRows.empty());
+    EXPECT_EQ(t.visibleRows()[0]["id"], "a");
+    EXPECT_EQ(logTexts(t)[1].rfind("Startup 9.20 preview ", 0), 0u);
+}
+
+TEST_F(TunnelCoreTest, DamagedOrOversizedPreviewIsIgnored) {
+    for (const QByteArray& content :
+         {QByteArray("{not json"), QByteArray(R"({"id":"p","name":"x"})"),
+          "[" + QByteArray(1048576, ' ') + "]"}) {
+        writeFile("server-preview.json", content);
+        service_->answer("/api/app/servers", ScriptedAnswer{200, catalogueOf({record("a", "A")})});
+        Tunnel t(setup());
+        t.initState();
+        t.afterFirstFrame();
+        EXPECT_TRUE(t.previewRows.empty());
+        ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
+        EXPECT_EQ(t.servers.size(), 1u);
+    }
+}
+
+TEST_F(TunnelCoreTest, EventLogIsAppendedUpToTheLimitThenReplaced) {
+    Tunnel t(setup());
+    const QByteArray one = "1970-01-01T00:00:01.000Z one\n";
+    const QByteArray two = "1970-01-01T00:00:01.000Z two\n";
+    writeFile("vpn-events.log", QByteArray(kEventLogLimit, 'x'));
+    t.logEvent("one");
+    testing::run(t.logFlushed());
+    EXPECT_EQ(readFile("vpn-events.log"), QByteArray(kEventLogLimit, 'x') + one);
+
+    writeFile("vpn-events.log", QByteArray(kEventLogLimit + 1, 'x'));
+    t.logEvent("one");
+    t.logEvent("two");  // queued together, written in call order
+    testing::run(t.logFlushed());
+    EXPECT_EQ(readFile("vpn-events.log"), one + two);
+}
+
+TEST_F(TunnelCoreTest, SaveWritesPreferencesAndReportsAFailure) {
+    Tunnel t(setup());
+    t.preferences.killSwitch = true;
+    t.serverId = "s9";
+    DesktopTheme::instance().setMode(2);
+    t.save();
+    EXPECT_EQ(readFile("preferences.json").toStdString(),
+              R"({"auto":false,"killSwitch":true,"my":false,"theme":2,"notice":"","start":false,"hidden":false,"server":"s9"})");
+    DesktopTheme::instance().setMode(0);
+
+    TunnelSetup s = setup();
+    writeFile("blocker", "a file where the folder should be");
+    s.folder = folder_ + "/blocker/Vamunet";
+    Tunnel broken(std::move(s));
+    broken.save();
+    EXPECT_EQ(broken.status.toStdString(), "Could not save preferences");
+}
+
+TEST_F(TunnelCoreTest, NothingChangesAfterDispose) {
+    Tunnel t(setup());
+    t.dispose();
+    t.show("late");
+    t.redraw([&] { t.busy = true; });
+    EXPECT_EQ(t.status.toStdString(), "VPN not connected");
+    EXPECT_FALSE(t.busy);
+}
+
+TEST_F(TunnelCoreTest, HostCheckFailedStartsNothing) {
+    TunnelSetup s = setup();
+    s.hostReady = false;
+    writeFile("preferences.json", R"({"auto":true})");
+    Tunnel t(std::move(s));
+    t.initState();
+    t.afterFirstFrame();
+    EXPECT_FALSE(t.busy);
+    EXPECT_FALSE(t.wantConnected);
+    EXPECT_EQ(t.status.toStdString(), "VPN not connected");
+    EXPECT_TRUE(service_->requests().empty());
+}
+
+}  // namespace
+}  // namespace vamu::tunnel
