@@ -55,14 +55,29 @@ protected:
         return *c;
     }
 
+    // One test authority and certificate for every test: making them takes longer than a test.
+    struct Authority {
+        QTemporaryDir dir;
+        std::unique_ptr<testing::TestAuthority> ca;
+        testing::IssuedCertificate cert;
+    };
+    static const Authority& authority() {
+        static Authority* a = [] {
+            auto* made = new Authority;
+            made->ca = std::make_unique<testing::TestAuthority>(made->dir.path().toStdString());
+            made->cert = made->ca->issue("localhost");
+            return made;
+        }();
+        return *a;
+    }
+
     void SetUp() override {
         async::setClock(&clock());
         ASSERT_TRUE(dir_.isValid());
         folder_ = dir_.path() + "/Vamunet";
-        authority_ = std::make_unique<testing::TestAuthority>(dir_.path().toStdString());
-        const auto cert = authority_->issue("localhost");
+        const Authority& a = authority();
         service_ = std::make_unique<StandInService>(
-            StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"});
+            StandInService::Tls{a.cert.certificateFile, a.cert.keyFile, "localhost"});
         probes_ = std::make_unique<StandInService>(std::nullopt);
         testing::answerProbePaths(*probes_);
         catalogue({"s1", "s2", "s3", "s4", "s5"});
@@ -106,7 +121,7 @@ protected:
         s.service.host = "localhost";
         s.service.port = service_->port();
         s.service.pinnedAddress = "127.0.0.1";
-        s.service.extraCaFile = authority_->certificateFile();
+        s.service.extraCaFile = authority().ca->certificateFile();
         s.clock = &clock();
         s.probe = [](ServerRecord, std::optional<QHostAddress>, std::function<bool()>)
             -> async::Task<std::optional<int>> { co_return 20; };
@@ -114,6 +129,13 @@ protected:
         const std::string base = "http://127.0.0.1:" + std::to_string(probes_->port());
         s.probeUrls = ProbeUrls{base + "/generate_204", base + "/", base + "/cdn-cgi/trace"};
         return s;
+    }
+
+    void writePreferences(const QByteArray& text) {
+        QDir().mkpath(folder_);
+        QFile prefs(folder_ + "/preferences.json");
+        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        prefs.write(text);
     }
 
     // Starts the controller to the end of its first catalogue load.
@@ -206,7 +228,6 @@ protected:
 
     QTemporaryDir dir_;
     QString folder_;
-    std::unique_ptr<testing::TestAuthority> authority_;
     std::unique_ptr<StandInService> service_;
     std::unique_ptr<StandInService> probes_;
     FakeHost host_;

@@ -62,5 +62,178 @@ TEST_F(ConnectTest, ACleanConnectReachesConnectedAndReportsUsageAtTicksOneFiveAn
     EXPECT_EQ(trayStates(), (std::vector<std::string>{"waiting", "online"}));
 }
 
+TEST_F(ConnectTest, BeginDuringTheFirstLoadOnlyMarksTheWish) {
+    tunnel_ = std::make_unique<Tunnel>(setup());
+    Tunnel& t = *tunnel_;
+    t.initState();
+    t.afterFirstFrame();
+    ASSERT_TRUE(t.loadingServers);
+    host_.send("connect");
+    ASSERT_TRUE(drive([&] { return t.wantConnected; }));
+    EXPECT_EQ(t.trayState, "waiting");
+    EXPECT_TRUE(requestsTo("/api/app/server/connect").empty());
+    ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    EXPECT_EQ(requestsTo("/api/app/server/connect").size(), 1u);
+}
+
+TEST_F(ConnectTest, BeginWhileAnAttemptRunsArmsOneShortRetry) {
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(t.busy);
+    async::spawn(t.begin());
+    ASSERT_TRUE(t.retryTimer && t.retryTimer->isActive());
+    const async::OneShotTimer* armed = t.retryTimer.get();
+    async::spawn(t.begin());
+    EXPECT_EQ(t.retryTimer.get(), armed) << "a second begin arms nothing new";
+    ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    // The retry fires and finds the engine running.
+    ASSERT_TRUE(drive([&] { return !t.retryTimer->isActive(); }));
+    ASSERT_TRUE(drive([&] { return waiting(); }));
+    EXPECT_EQ(requestsTo("/api/app/server/connect").size(), 1u);
+    EXPECT_TRUE(connectedNow());
+}
+
+TEST_F(ConnectTest, TheEngineExitingDuringTheProbeFailsWithRotation) {
+    ScopedEnv exitSoon("VAMU_FAKE_CORE_EXIT_AFTER_MS", "700");
+    ScopedEnv code("VAMU_FAKE_CORE_EXIT_CODE", "3");
+    // Probes that never answer: only the exit can end the check.
+    probes_->answer("/generate_204", ScriptedAnswer{204, "", "text/plain", {}, true});
+    probes_->answer("/", ScriptedAnswer{200, "", "text/plain", {}, true});
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return t.status.contains("Retrying") || t.status == "Reconnecting…"; }));
+    EXPECT_EQ(logged("Start failed: internet probe IoError code=-"), 1);
+    // A rotating failure: 300 ms, and the finished report of the session that had been given.
+    EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
+    EXPECT_EQ(t.status, "Reconnecting…");
+    const auto usage = bodiesTo("/api/app/usage/report");
+    ASSERT_EQ(usage.size(), 1u);
+    EXPECT_EQ(usage[0]["finished"], true);
+    EXPECT_TRUE(requestsTo("/api/app/server/route-health").empty());
+    EXPECT_FALSE(t.engine);
+}
+
+TEST_F(ConnectTest, AProbeThatPassesWithNoCountedTrafficFails) {
+    ScopedEnv zero("VAMU_FAKE_CORE_TOTALS", "zero");
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return t.status == "Reconnecting…"; }));
+    EXPECT_EQ(logged("Start failed: internet probe FormatError code=-"), 1);
+    EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
+    const auto usage = bodiesTo("/api/app/usage/report");
+    ASSERT_EQ(usage.size(), 1u);
+    EXPECT_EQ(usage[0]["downloadedBytes"], 0);
+}
+
+TEST_F(ConnectTest, AnAnswerForAnotherServerIsAFormatErrorBeforeAnySession) {
+    service_->answer("/api/app/server/connect", testing::connectAnswer("s9", "x-1", testing::kDemoProfile));
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return t.status.contains("Retrying"); }));
+    EXPECT_EQ(logged("Start failed: control API FormatError code=-"), 1);
+    EXPECT_EQ(t.status, "Connection failed · Retrying in 1s");
+    EXPECT_FALSE(t.sessionId);
+    EXPECT_TRUE(requestsTo("/api/app/usage/report").empty());
+}
+
+TEST_F(ConnectTest, ProbesThatOnlyWorkOverIPv4RetryTheSameServerIPv4Only) {
+    const QString recorded = dir_.path() + "/document.json";
+    ScopedEnv record("VAMU_FAKE_CORE_RECORD", recorded.toUtf8());
+    TunnelSetup s = setup();
+    std::vector<bool> asked;
+    s.linkProbe = [&asked](std::string, int, bool ipv4) -> async::Task<bool> {
+        asked.push_back(ipv4);
+        co_return ipv4;
+    };
+    Tunnel& t = start(std::move(s));
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return t.status.contains("Retrying"); }));
+    EXPECT_EQ(t.status, "Retrying with IPv4 · Retrying in 1s");
+    EXPECT_TRUE(t.policy.ipv4Only);
+    EXPECT_TRUE(requestsTo("/api/app/server/route-health").empty());
+    EXPECT_EQ(asked, (std::vector<bool>{false, false, false, true, true}));
+
+    ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    EXPECT_EQ(t.serverId, "s1");
+    const auto connects = bodiesTo("/api/app/server/connect");
+    ASSERT_EQ(connects.size(), 2u);
+    EXPECT_EQ(connects[1]["serverId"], "s1");
+    QFile document(recorded);
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Json::parse(document.readAll().toStdString())["dns"]["strategy"], "ipv4_only");
+    EXPECT_TRUE(asked.back()) << "the probes of an IPv4-only connection are forced to IPv4";
+}
+
+TEST_F(ConnectTest, ARefusedConnectRequestEndsTheWishAndReleasesTheGuard) {
+    writePreferences(R"({"killSwitch":true})");
+    service_->answer("/api/app/server/connect", ScriptedAnswer{403, R"({"success":false})"});
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return !t.busy && t.status == "Session rejected"; }));
+    EXPECT_FALSE(t.wantConnected);
+    EXPECT_EQ(t.trayState, "off");
+    EXPECT_EQ(host_.count("startGuard"), 1);
+    EXPECT_EQ(host_.count("releaseGuard"), 1);
+    EXPECT_FALSE(t.guardUp);
+    EXPECT_FALSE(t.retryTimer && t.retryTimer->isActive());
+    EXPECT_EQ(logged("Start failed: control API AccessDenied code=-"), 1);
+    EXPECT_EQ(t.state(), ConnectionState::Idle);
+}
+
+TEST_F(ConnectTest, AGuardAlreadyUpIsNotRaisedAgain) {
+    writePreferences(R"({"killSwitch":true})");
+    Tunnel& t = start();
+    t.guardUp = true;
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    EXPECT_EQ(host_.count("startGuard"), 0);
+}
+
+TEST_F(ConnectTest, RefusalsBeforeAnythingStartsEndTheWish) {
+    struct Case {
+        const char* name;
+        std::function<void(TunnelSetup&)> arrange;
+        const char* status;
+    } cases[] = {
+        {"no permission",
+         [this](TunnelSetup&) { host_.answer("canStartTunnel", channel::Success{false}); },
+         "Reopen as administrator to start the VPN."},
+        {"no engine", [this](TunnelSetup& s) { s.enginePath = dir_.path() + "/vamu-core"; },
+         "VPN engine not installed"},
+        {"guard refused",
+         [this](TunnelSetup&) {
+             host_.answer("startGuard", channel::Success{false});
+             writePreferences(R"({"killSwitch":true})");
+         },
+         "Kill Switch unavailable. VPN not started."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_.answer("canStartTunnel", channel::Success{true});
+        host_.answer("startGuard", channel::Success{true});
+        QFile::remove(folder_ + "/preferences.json");
+        TunnelSetup s = setup();
+        c.arrange(s);
+        Tunnel& t = start(std::move(s));
+        async::spawn(t.begin());
+        ASSERT_TRUE(drive([&] { return !t.busy && t.status == c.status; }));
+        EXPECT_FALSE(t.wantConnected);
+        EXPECT_EQ(t.trayState, "off");
+        EXPECT_FALSE(t.retryTimer && t.retryTimer->isActive());
+        tunnel_.reset();
+    }
+    EXPECT_TRUE(requestsTo("/api/app/server/connect").empty());
+}
+
+TEST_F(ConnectTest, ABridgeProfileFailsTheAttemptOpenly) {
+    service_->answer("/api/app/server/connect",
+                     testing::connectAnswer("s1", "w-1", testing::kDemoProfile, "WIREGUARD"));
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return t.status == "Reconnecting…"; }));
+    EXPECT_EQ(logged("Start failed: server configuration StateError code=-"), 1);
+    EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
+}
+
 }  // namespace
 }  // namespace vamu::tunnel
