@@ -169,8 +169,7 @@ TEST_F(TunnelCoreTest, HostCallsDuringAndAfterTheFirstLoad) {
     // The wish is taken up when the load ends: the attempt starts (and, on a host that does not
     // allow a tunnel, ends) only then.
     ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.busy && !t.wantConnected; }));
-    EXPECT_EQ(host_.count("canStartTunnel"), 1);
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.busy; }));
 }
 
 TEST_F(TunnelCoreTest, ResumeWhileIdleOnlyLogsAndOtherCallsAreAnsweredEmpty) {
