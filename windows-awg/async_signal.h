@@ -33,7 +33,8 @@ class AsyncMutex {
 public:
     explicit AsyncMutex(const asio::any_io_executor& executor) : released_(executor) {}
     asio::awaitable<void> lock() {
-        while (locked_) co_await released_.wait();
+        while (locked_)
+            co_await released_.wait();
         locked_ = true;
     }
     void unlock() {

@@ -1,13 +1,12 @@
 // The helper's one input: a JSON object read once from standard input.
 #pragma once
 
+#include <asio/ip/address.hpp>
 #include <cstdint>
 #include <istream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <asio/ip/address.hpp>
 
 namespace awg {
 

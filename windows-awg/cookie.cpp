@@ -15,7 +15,9 @@ Hash labelled(std::string_view label, const Key& key) {
 CookieChecker::CookieChecker(const Key& ownPublic)
     : mac1Key_(labelled("mac1----", ownPublic)), cookieKey_(labelled("cookie--", ownPublic)) {}
 
-CookieChecker::~CookieChecker() { wipe(secret_); }
+CookieChecker::~CookieChecker() {
+    wipe(secret_);
+}
 
 bool CookieChecker::mac1Valid(std::span<const std::uint8_t> m, std::size_t off) const {
     const Mac expected = mac(mac1Key_, {m.first(off)});
@@ -40,8 +42,7 @@ bool CookieChecker::mac2Valid(std::span<const std::uint8_t> m, std::size_t off,
 
 CookieReplyMessage CookieChecker::createReply(std::span<const std::uint8_t> m, std::size_t off,
                                               std::uint32_t receiver, std::uint32_t header,
-                                              std::span<const std::uint8_t> source,
-                                              TimePoint now) {
+                                              std::span<const std::uint8_t> source, TimePoint now) {
     CookieReplyMessage reply{};
     putU32(reply.data(), header);
     putU32(reply.data() + cookieReply::receiver, receiver);
@@ -56,7 +57,9 @@ CookieReplyMessage CookieChecker::createReply(std::span<const std::uint8_t> m, s
 CookieGenerator::CookieGenerator(const Key& peerPublic)
     : mac1Key_(labelled("mac1----", peerPublic)), cookieKey_(labelled("cookie--", peerPublic)) {}
 
-CookieGenerator::~CookieGenerator() { wipe(cookie_); }
+CookieGenerator::~CookieGenerator() {
+    wipe(cookie_);
+}
 
 bool CookieGenerator::hasCookie(TimePoint now) const {
     return cookieSet_ && now - cookieTime_ < kCookieLifetime;
@@ -67,12 +70,14 @@ void CookieGenerator::addMacs(std::span<std::uint8_t> m, std::size_t off, TimePo
     lastMac1Set_ = true;
     std::memcpy(m.data() + off, lastMac1_.data(), kMacSize);
     Mac mac2{};
-    if (hasCookie(now)) mac2 = mac(cookie_, {m.first(off + kMacSize)});
+    if (hasCookie(now))
+        mac2 = mac(cookie_, {m.first(off + kMacSize)});
     std::memcpy(m.data() + off + kMacSize, mac2.data(), kMacSize);
 }
 
 bool CookieGenerator::consumeReply(std::span<const std::uint8_t> reply, TimePoint now) {
-    if (!lastMac1Set_ || reply.size() != kCookieReplySize) return false;
+    if (!lastMac1Set_ || reply.size() != kCookieReplySize)
+        return false;
     Mac cookie{};
     if (!xaeadOpen(cookie.data(), cookieKey_, reply.subspan(cookieReply::nonce, kXNonceSize),
                    reply.subspan(cookieReply::encryptedCookie, kMacSize + kTagSize), lastMac1_)) {

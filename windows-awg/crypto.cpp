@@ -144,17 +144,16 @@ bool aeadOpen(std::uint8_t* out, const Key& key, std::uint64_t counter, Bytes ci
     std::uint8_t nonce[12];
     nonceFromCounter(nonce, counter);
     const std::size_t len = cipher.size() - kTagSize;
-    return crypto_aead_chacha20poly1305_ietf_decrypt_detached(
-               out, nullptr, cipher.data(), len, cipher.data() + len, aad.data(), aad.size(),
-               nonce, key.data()) == 0;
+    return crypto_aead_chacha20poly1305_ietf_decrypt_detached(out, nullptr, cipher.data(), len,
+                                                              cipher.data() + len, aad.data(),
+                                                              aad.size(), nonce, key.data()) == 0;
 }
 
 void xaeadSeal(std::uint8_t* out, Bytes key, Bytes nonce, Bytes plain, Bytes aad) {
     unsigned long long tagLen = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(out, out + plain.size(), &tagLen,
-                                                        plain.data(), plain.size(), aad.data(),
-                                                        aad.size(), nullptr, nonce.data(),
-                                                        key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(
+        out, out + plain.size(), &tagLen, plain.data(), plain.size(), aad.data(), aad.size(),
+        nullptr, nonce.data(), key.data());
 }
 
 bool xaeadOpen(std::uint8_t* out, Bytes key, Bytes nonce, Bytes cipher, Bytes aad) {
@@ -167,7 +166,9 @@ bool xaeadOpen(std::uint8_t* out, Bytes key, Bytes nonce, Bytes cipher, Bytes aa
                nonce.data(), key.data()) == 0;
 }
 
-void randomBytes(std::span<std::uint8_t> out) { randombytes_buf(out.data(), out.size()); }
+void randomBytes(std::span<std::uint8_t> out) {
+    randombytes_buf(out.data(), out.size());
+}
 
 std::uint32_t randomUniform(std::uint32_t upperBound) {
     return upperBound == 0 ? 0 : randombytes_uniform(upperBound);
@@ -177,15 +178,17 @@ bool constantTimeEqual(Bytes a, Bytes b) {
     return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void wipe(void* data, std::size_t size) { sodium_memzero(data, size); }
+void wipe(void* data, std::size_t size) {
+    sodium_memzero(data, size);
+}
 
 std::array<std::uint8_t, kTimestampSize> tai64nNow() {
     using namespace std::chrono;
     const auto now = system_clock::now().time_since_epoch();
     const std::uint64_t secs = 0x400000000000000aULL + duration_cast<seconds>(now).count();
     // Whole microseconds only: finer nanoseconds would let an observer fingerprint the clock.
-    const auto nanos = static_cast<std::uint32_t>(
-        duration_cast<microseconds>(now % seconds(1)).count() * 1000);
+    const auto nanos =
+        static_cast<std::uint32_t>(duration_cast<microseconds>(now % seconds(1)).count() * 1000);
     std::array<std::uint8_t, kTimestampSize> out{};
     for (int i = 0; i < 8; ++i) {
         out[i] = static_cast<std::uint8_t>(secs >> (56 - 8 * i));

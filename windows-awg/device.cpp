@@ -7,7 +7,9 @@ Peer::Peer(const PeerSettings& s) : settings(s), cookies(s.publicKey), endpoint(
 Device::Device(Transport& transport, InnerSink inner, DeviceOptions options)
     : transport_(transport), inner_(std::move(inner)), options_(std::move(options)) {}
 
-Device::~Device() { close(); }
+Device::~Device() {
+    close();
+}
 
 void Device::configure(std::string_view text) {
     DeviceSettings s = parseSettings(text);
@@ -25,12 +27,14 @@ void Device::configure(std::string_view text) {
 }
 
 void Device::up() {
-    if (!cookieChecker_) throw DeviceError("no private key configured");
+    if (!cookieChecker_)
+        throw DeviceError("no private key configured");
     up_ = true;
     for (auto& p : peers_) {
         // A peer with a keep-alive interval is meant to be reachable at once, so it starts
         // its handshake without waiting for traffic.
-        if (p->settings.persistentKeepalive > 0) sendKeepalive(*p);
+        if (p->settings.persistentKeepalive > 0)
+            sendKeepalive(*p);
     }
 }
 
@@ -44,7 +48,8 @@ void Device::close() {
 }
 
 void Device::tick() {
-    if (!up_) return;
+    if (!up_)
+        return;
     const TimePoint now = options_.now();
     const TimerSettings& t = settings_.timers;
     for (auto& owned : peers_) {
@@ -56,7 +61,8 @@ void Device::tick() {
                 // Give up until new traffic asks again; queued packets would only go stale.
                 p.staged.clear();
                 p.handshake.clear();
-                if (!timers.zeroKeyMaterial) timers.zeroKeyMaterial = now + 3 * t.rejectAfterTime;
+                if (!timers.zeroKeyMaterial)
+                    timers.zeroKeyMaterial = now + 3 * t.rejectAfterTime;
             } else {
                 ++timers.handshakeAttempts;
                 initiateHandshake(p, true);

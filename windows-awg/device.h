@@ -20,7 +20,8 @@ namespace awg {
 class Transport {
 public:
     virtual ~Transport() = default;
-    virtual void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) = 0;
+    virtual void send(const asio::ip::udp::endpoint& to,
+                      std::span<const std::uint8_t> datagram) = 0;
 };
 
 // An inner IP packet that arrived through the tunnel.

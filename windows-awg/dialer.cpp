@@ -8,7 +8,8 @@ namespace awg {
 
 std::optional<Destination> parseDestination(const std::string& text) {
     const auto colon = text.rfind(':');
-    if (colon == std::string::npos) return std::nullopt;
+    if (colon == std::string::npos)
+        return std::nullopt;
     std::string host = text.substr(0, colon);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
@@ -17,7 +18,8 @@ std::optional<Destination> parseDestination(const std::string& text) {
     const char* begin = text.data() + colon + 1;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(begin, end, port);
-    if (ec != std::errc() || ptr != end || begin == end || port > 65535) return std::nullopt;
+    if (ec != std::errc() || ptr != end || begin == end || port > 65535)
+        return std::nullopt;
     return Destination{host, static_cast<std::uint16_t>(port)};
 }
 
@@ -30,10 +32,12 @@ asio::awaitable<std::shared_ptr<TcpConnection>> Dialer::dialTcp(const std::strin
                                                                 std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const auto destination = parseDestination(text);
-    if (!destination || destination->host.empty()) throw StreamError("bad destination");
+    if (!destination || destination->host.empty())
+        throw StreamError("bad destination");
     asio::error_code ec;
     auto address = asio::ip::make_address(destination->host, ec);
-    if (ec) address = co_await resolve(stack_, destination->host, deadline);
+    if (ec)
+        address = co_await resolve(stack_, destination->host, deadline);
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
         address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
     }
@@ -42,10 +46,12 @@ asio::awaitable<std::shared_ptr<TcpConnection>> Dialer::dialTcp(const std::strin
 
 std::unique_ptr<UdpSocket> Dialer::dialUdp(const std::string& text) {
     const auto destination = parseDestination(text);
-    if (!destination) throw StreamError("bad destination");
+    if (!destination)
+        throw StreamError("bad destination");
     asio::error_code ec;
     auto address = asio::ip::make_address(destination->host, ec);
-    if (ec) throw StreamError("datagrams need an address");
+    if (ec)
+        throw StreamError("datagrams need an address");
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
         address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
     }

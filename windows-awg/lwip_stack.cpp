@@ -35,8 +35,12 @@ err_t outputPacket(struct netif* n, struct pbuf* p) {
     return ERR_OK;
 }
 
-err_t output4(struct netif* n, struct pbuf* p, const ip4_addr_t*) { return outputPacket(n, p); }
-err_t output6(struct netif* n, struct pbuf* p, const ip6_addr_t*) { return outputPacket(n, p); }
+err_t output4(struct netif* n, struct pbuf* p, const ip4_addr_t*) {
+    return outputPacket(n, p);
+}
+err_t output6(struct netif* n, struct pbuf* p, const ip6_addr_t*) {
+    return outputPacket(n, p);
+}
 
 err_t initInterface(struct netif* n) {
     n->name[0] = 'w';
@@ -48,25 +52,29 @@ err_t initInterface(struct netif* n) {
 
 }  // namespace
 
-Stack::Stack(asio::io_context& io, const std::vector<asio::ip::address>& addresses,
-             std::size_t mtu, const asio::ip::address& dnsServer)
+Stack::Stack(asio::io_context& io, const std::vector<asio::ip::address>& addresses, std::size_t mtu,
+             const asio::ip::address& dnsServer)
     : io_(io), dns_(dnsServer), netif_(new ::netif()) {
-    if (stackExists) throw StackError("a stack already exists in this process");
-    if (mtu < 576 || mtu > 9000) throw StackError("unusable MTU");
+    if (stackExists)
+        throw StackError("a stack already exists in this process");
+    if (mtu < 576 || mtu > 9000)
+        throw StackError("unusable MTU");
     std::unique_ptr<::netif> owned(netif_);
     ip4_addr_t v4{}, mask{}, gateway{};
     unsigned v6count = 0;
     for (const auto& a : addresses) {
         if (a.is_v4()) {
             // One IPv4 address per interface is all lwIP holds.
-            if (hasV4_) throw StackError("more than one IPv4 address");
+            if (hasV4_)
+                throw StackError("more than one IPv4 address");
             v4.addr = lwip_htonl(a.to_v4().to_uint());
             hasV4_ = true;
         } else if (++v6count >= LWIP_IPV6_NUM_ADDRESSES) {
             throw StackError("too many IPv6 addresses");
         }
     }
-    if (dns_.is_v4() ? !hasV4_ : v6count == 0) throw StackError("no address to reach the DNS server");
+    if (dns_.is_v4() ? !hasV4_ : v6count == 0)
+        throw StackError("no address to reach the DNS server");
     static bool initialised = false;
     if (!initialised) {
         lwip_init();
@@ -79,7 +87,8 @@ Stack::Stack(asio::io_context& io, const std::vector<asio::ip::address>& address
     netif_->mtu = static_cast<u16_t>(mtu);
     netif_->mtu6 = static_cast<u16_t>(mtu);
     for (const auto& a : addresses) {
-        if (!a.is_v6()) continue;
+        if (!a.is_v6())
+            continue;
         ip6_addr_t v6{};
         const auto bytes = a.to_v6().to_bytes();
         IP6_ADDR(&v6, lwip_htonl((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]),
@@ -110,11 +119,14 @@ Stack::~Stack() {
 }
 
 void Stack::input(std::span<const std::uint8_t> packet) {
-    if (packet.size() > 0xffff) return;
+    if (packet.size() > 0xffff)
+        return;
     struct pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(packet.size()), PBUF_RAM);
-    if (!p) return;
+    if (!p)
+        return;
     pbuf_take(p, packet.data(), static_cast<u16_t>(packet.size()));
-    if (netif_->input(p, netif_) != ERR_OK) pbuf_free(p);
+    if (netif_->input(p, netif_) != ERR_OK)
+        pbuf_free(p);
 }
 
 void Stack::startTimers() {

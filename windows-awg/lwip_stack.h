@@ -3,13 +3,12 @@
 // from there too, so no lwIP thread or lock is involved.
 #pragma once
 
+#include <asio/io_context.hpp>
+#include <asio/ip/address.hpp>
 #include <functional>
 #include <span>
 #include <stdexcept>
 #include <vector>
-
-#include <asio/io_context.hpp>
-#include <asio/ip/address.hpp>
 
 struct netif;
 
@@ -25,8 +24,8 @@ public:
     using Output = std::function<void(std::span<const std::uint8_t>)>;
 
     // Throws StackError when the addresses, DNS server or MTU cannot be used.
-    Stack(asio::io_context& io, const std::vector<asio::ip::address>& addresses,
-          std::size_t mtu, const asio::ip::address& dnsServer);
+    Stack(asio::io_context& io, const std::vector<asio::ip::address>& addresses, std::size_t mtu,
+          const asio::ip::address& dnsServer);
     ~Stack();
     Stack(const Stack&) = delete;
     Stack& operator=(const Stack&) = delete;
@@ -42,7 +41,8 @@ public:
     bool hasIPv4() const { return hasV4_; }
     bool hasIPv6() const { return hasV6_; }
     void emit(std::span<const std::uint8_t> packet) {
-        if (output_) output_(packet);
+        if (output_)
+            output_(packet);
     }
 
 private:

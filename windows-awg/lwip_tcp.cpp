@@ -17,7 +17,8 @@ namespace {
 constexpr tcpwnd_size_t kReceiveWindow = tcpwnd_size_t(0xffff) << TCP_RCV_SCALE;
 
 void openReceiveWindow(tcp_pcb* pcb, std::size_t taken) {
-    pcb->rcv_wnd = static_cast<tcpwnd_size_t>(std::min<std::size_t>(pcb->rcv_wnd + taken, kReceiveWindow));
+    pcb->rcv_wnd =
+        static_cast<tcpwnd_size_t>(std::min<std::size_t>(pcb->rcv_wnd + taken, kReceiveWindow));
     if (tcp_update_rcv_ann_wnd(pcb) >= TCP_WND_UPDATE_THRESHOLD) {
         tcp_ack_now(pcb);
         tcp_output(pcb);
@@ -43,35 +44,40 @@ ip_addr_t toLwip(const asio::ip::address& a) {
 TcpConnection::TcpConnection(Stack& stack)
     : stack_(stack), readable_(stack.io().get_executor()), writable_(stack.io().get_executor()) {}
 
-TcpConnection::~TcpConnection() { close(); }
+TcpConnection::~TcpConnection() {
+    close();
+}
 
 asio::awaitable<std::shared_ptr<TcpConnection>> TcpConnection::connect(
     Stack& stack, asio::ip::address address, std::uint16_t port,
     std::chrono::steady_clock::time_point deadline) {
     auto c = std::make_shared<TcpConnection>(stack);
     c->pcb_ = tcp_new_ip_type(address.is_v4() ? IPADDR_TYPE_V4 : IPADDR_TYPE_V6);
-    if (!c->pcb_) throw StreamError("out of memory");
+    if (!c->pcb_)
+        throw StreamError("out of memory");
     tcp_arg(c->pcb_, c.get());
     tcp_recv(c->pcb_, &TcpConnection::onRecv);
     tcp_sent(c->pcb_, &TcpConnection::onSent);
     tcp_err(c->pcb_, &TcpConnection::onError);
     tcp_nagle_disable(c->pcb_);
     const ip_addr_t remote = toLwip(address);
-    if (tcp_connect(c->pcb_, &remote, port,
-                    &TcpConnection::onConnected) != ERR_OK) {
+    if (tcp_connect(c->pcb_, &remote, port, &TcpConnection::onConnected) != ERR_OK) {
         throw StreamError("connect refused locally");
     }
     while (!c->connected_ && !c->failed_) {
-        if (!co_await c->writable_.waitUntil(deadline)) throw StreamError("connect timed out");
+        if (!co_await c->writable_.waitUntil(deadline))
+            throw StreamError("connect timed out");
     }
-    if (c->failed_) throw StreamError("connect failed");
+    if (c->failed_)
+        throw StreamError("connect failed");
     co_return c;
 }
 
 signed char TcpConnection::onConnected(void* arg, tcp_pcb*, signed char) {
     auto* self = static_cast<TcpConnection*>(arg);
     self->connected_ = true;
-    if (self->pcb_->flags & TF_WND_SCALE) openReceiveWindow(self->pcb_, kReceiveWindow);
+    if (self->pcb_->flags & TF_WND_SCALE)
+        openReceiveWindow(self->pcb_, kReceiveWindow);
     self->writable_.notify();
     return ERR_OK;
 }
@@ -109,22 +115,26 @@ void TcpConnection::onError(void* arg, signed char) {
 }
 
 asio::awaitable<std::size_t> TcpConnection::readSome(std::span<std::uint8_t> buffer) {
-    while (readOffset_ == received_.size() && !eof_ && !failed_) co_await readable_.wait();
+    while (readOffset_ == received_.size() && !eof_ && !failed_)
+        co_await readable_.wait();
     if (readOffset_ == received_.size()) {
-        if (failed_) throw StreamError("connection failed");
+        if (failed_)
+            throw StreamError("connection failed");
         co_return 0;
     }
     const std::size_t n = std::min(buffer.size(), received_.size() - readOffset_);
     std::memcpy(buffer.data(), received_.data() + readOffset_, n);
     readOffset_ += n;
     // Opening the window only as data is taken keeps a slow client from buffering without end.
-    if (pcb_) openReceiveWindow(pcb_, n);
+    if (pcb_)
+        openReceiveWindow(pcb_, n);
     co_return n;
 }
 
 asio::awaitable<void> TcpConnection::writeAll(std::span<const std::uint8_t> data) {
     while (!data.empty()) {
-        if (failed_ || !pcb_) throw StreamError("connection failed");
+        if (failed_ || !pcb_)
+            throw StreamError("connection failed");
         const std::size_t room = std::min<std::size_t>(tcp_sndbuf(pcb_), 0xffff);
         if (room == 0 || tcp_sndqueuelen(pcb_) >= TCP_SND_QUEUELEN) {
             co_await writable_.wait();
@@ -137,7 +147,8 @@ asio::awaitable<void> TcpConnection::writeAll(std::span<const std::uint8_t> data
             co_await writable_.wait();
             continue;
         }
-        if (err != ERR_OK) throw StreamError("write failed");
+        if (err != ERR_OK)
+            throw StreamError("write failed");
         data = data.subspan(n);
         // Queued segments leave now; waiting for the next ACK would stall an idle pipe.
         tcp_output(pcb_);
@@ -154,7 +165,8 @@ void TcpConnection::detach() {
 void TcpConnection::close() {
     if (pcb_) {
         detach();
-        if (tcp_close(pcb_) != ERR_OK) tcp_abort(pcb_);
+        if (tcp_close(pcb_) != ERR_OK)
+            tcp_abort(pcb_);
         pcb_ = nullptr;
     }
     failed_ = true;

@@ -32,12 +32,13 @@ public:
     void send(std::span<const std::uint8_t> datagram);
     // The size of the next datagram, cut to the buffer; nullopt at the deadline or on close.
     asio::awaitable<std::optional<std::size_t>> receive(
-        std::span<std::uint8_t> buffer,
-        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+        std::span<std::uint8_t> buffer, std::chrono::steady_clock::time_point deadline =
+                                            std::chrono::steady_clock::time_point::max());
     void close();
 
 private:
-    static void onRecv(void* arg, udp_pcb* pcb, pbuf* p, const ip_addr_t* addr, unsigned short port);
+    static void onRecv(void* arg, udp_pcb* pcb, pbuf* p, const ip_addr_t* addr,
+                       unsigned short port);
 
     udp_pcb* pcb_ = nullptr;
     Signal readable_;

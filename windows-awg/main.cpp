@@ -1,6 +1,9 @@
 // vamu-awg: reads its configuration from standard input, brings up the AmneziaWG tunnel in
 // user space and serves it as a SOCKS5 proxy on loopback. Set-up failures are told only by
 // the exit code; nothing is ever written to standard output or standard error.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
@@ -8,9 +11,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <csignal>
-#include <fcntl.h>
 #include <iostream>
-#include <unistd.h>
 
 #include "windows-awg/config.h"
 #include "windows-awg/device.h"
@@ -89,7 +90,8 @@ int main() {
     UdpBind bind(io);
     DeviceOptions options;
     options.mtu = static_cast<std::size_t>(config.mtu);
-    Device device(bind, [&stack](std::span<const std::uint8_t> p) { stack->input(p); }, options);
+    Device device(
+        bind, [&stack](std::span<const std::uint8_t> p) { stack->input(p); }, options);
     stack->setOutput([&device](std::span<const std::uint8_t> p) { device.sendInner(p); });
     try {
         device.configure(config.settings);
@@ -113,7 +115,8 @@ int main() {
 
     asio::ip::tcp::acceptor acceptor(io);
     try {
-        if (config.port > 65535) return kExitListenFailed;
+        if (config.port > 65535)
+            return kExitListenFailed;
         const asio::ip::tcp::endpoint local(asio::ip::make_address_v4("127.0.0.1"),
                                             static_cast<std::uint16_t>(config.port));
         acceptor.open(local.protocol());

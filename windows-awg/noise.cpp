@@ -9,7 +9,9 @@ namespace {
 constexpr std::string_view kConstruction = "Noise_IKpsk2_25519_ChaChaPoly_BLAKE2s";
 constexpr std::string_view kIdentifier = "WireGuard v1 zx2c4 Jason@zx2c4.com";
 
-Bytes text(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+Bytes text(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
 
 const Hash& initialChainKey() {
     static const Hash c = hash({text(kConstruction)});
@@ -21,7 +23,9 @@ const Hash& initialHash() {
     return h;
 }
 
-void mixHash(Hash& h, Bytes data) { h = hash({h, data}); }
+void mixHash(Hash& h, Bytes data) {
+    h = hash({h, data});
+}
 
 void mixKey(Hash& chainKey, Bytes input) {
     Hash next{};
@@ -33,7 +37,8 @@ void mixKey(Hash& chainKey, Bytes input) {
 // Mixes a DH result into the chain key and returns the derived encryption key.
 bool mixDh(Hash& chainKey, Key& key, const Key& privateKey, const Key& publicKey) {
     Key shared{};
-    if (!dh(shared, privateKey, publicKey)) return false;
+    if (!dh(shared, privateKey, publicKey))
+        return false;
     Hash next{}, k{};
     kdf2(next, k, chainKey, shared);
     chainKey = next;
@@ -88,7 +93,8 @@ InitiationMessage createInitiation(Handshake& hs, const Identity& self, const Ke
 
 std::optional<ConsumedInitiation> consumeInitiation(const Identity& self,
                                                     std::span<const std::uint8_t> m) {
-    if (m.size() != kInitiationSize) return std::nullopt;
+    if (m.size() != kInitiationSize)
+        return std::nullopt;
     ConsumedInitiation out;
     Handshake& hs = out.handshake;
     hs.chainKey = initialChainKey();
@@ -100,14 +106,16 @@ std::optional<ConsumedInitiation> consumeInitiation(const Identity& self,
     mixHash(hs.hash, hs.remoteEphemeral);
 
     Key key{};
-    if (!mixDh(hs.chainKey, key, self.privateKey, hs.remoteEphemeral)) return std::nullopt;
+    if (!mixDh(hs.chainKey, key, self.privateKey, hs.remoteEphemeral))
+        return std::nullopt;
     if (!aeadOpen(out.remoteStatic.data(), key, 0,
                   m.subspan(initiation::encryptedStatic, kKeySize + kTagSize), hs.hash)) {
         return std::nullopt;
     }
     mixHash(hs.hash, m.subspan(initiation::encryptedStatic, kKeySize + kTagSize));
 
-    if (!mixDh(hs.chainKey, key, self.privateKey, out.remoteStatic)) return std::nullopt;
+    if (!mixDh(hs.chainKey, key, self.privateKey, out.remoteStatic))
+        return std::nullopt;
     if (!aeadOpen(out.timestamp.data(), key, 0,
                   m.subspan(initiation::encryptedTimestamp, kTimestampSize + kTagSize), hs.hash)) {
         return std::nullopt;
@@ -157,7 +165,8 @@ ResponseMessage createResponse(Handshake& hs, const Key& remoteStatic, const Key
 
 bool consumeResponse(Handshake& hs, const Identity& self, const Key& psk,
                      std::span<const std::uint8_t> m) {
-    if (m.size() != kResponseSize || hs.state != Handshake::State::initiationCreated) return false;
+    if (m.size() != kResponseSize || hs.state != Handshake::State::initiationCreated)
+        return false;
     // Work on copies: a forged response must leave the pending handshake usable.
     Hash chainKey = hs.chainKey, h = hs.hash;
     Key remoteEphemeral{};

@@ -41,8 +41,10 @@ asio::awaitable<void> relayConnect(std::shared_ptr<Socket> client,
     try {
         for (;;) {
             const std::size_t n = co_await remote->readSome(buffer);
-            if (n == 0) break;
-            co_await asio::async_write(*client, asio::buffer(buffer.data(), n), asio::use_awaitable);
+            if (n == 0)
+                break;
+            co_await asio::async_write(*client, asio::buffer(buffer.data(), n),
+                                       asio::use_awaitable);
         }
     } catch (const std::exception&) {
     }
@@ -64,8 +66,8 @@ asio::awaitable<void> serveClient(Socket socket, Dialer& dialer, const SocksAuth
             deadline.disarm();
             co_await packets(dialer, client, std::move(header), limits.udpIdle);
         } else if (request) {
-            auto remote = co_await dialer.dialTcp(destinationText(request->host, request->port),
-                                                  limits.dial);
+            auto remote =
+                co_await dialer.dialTcp(destinationText(request->host, request->port), limits.dial);
             deadline.disarm();
             co_await relayConnect(client, remote);
         }

@@ -63,25 +63,30 @@ std::uint32_t Device::freshIndex() {
                     (p->next && p->next->localIndex == index) ||
                     (p->previous && p->previous->localIndex == index);
         }
-        if (!taken) return index;
+        if (!taken)
+            return index;
     }
 }
 
 void Device::sendInner(std::span<const std::uint8_t> ip) {
-    if (!up_) return;
+    if (!up_)
+        return;
     const auto destination = destinationOf(ip);
     Peer* peer = destination ? peerFor(*destination) : nullptr;
-    if (!peer) return;
+    if (!peer)
+        return;
     const TimePoint now = options_.now();
     if (usable(peer->current.get(), now) && peer->staged.empty()) {
         Keypair& kp = *peer->current;
         sendData(*peer, kp, ip);
         const bool old = now - kp.created >= settings_.timers.rekeyAfterTime ||
                          kp.sendCounter >= kRekeyAfterMessages;
-        if (kp.initiator && old) initiateHandshake(*peer, false);
+        if (kp.initiator && old)
+            initiateHandshake(*peer, false);
         return;
     }
-    if (peer->staged.size() >= kMaxStaged) peer->staged.pop_front();
+    if (peer->staged.size() >= kMaxStaged)
+        peer->staged.pop_front();
     peer->staged.emplace_back(ip.begin(), ip.end());
     if (usable(peer->current.get(), now)) {
         flushStaged(*peer);
@@ -94,12 +99,14 @@ void Device::initiateHandshake(Peer& peer, bool retry) {
     const TimePoint now = options_.now();
     const TimerSettings& t = settings_.timers;
     if (!retry) {
-        if (peer.timers.lastInitiationSent && now - *peer.timers.lastInitiationSent < t.rekeyTimeout) {
+        if (peer.timers.lastInitiationSent &&
+            now - *peer.timers.lastInitiationSent < t.rekeyTimeout) {
             return;
         }
         peer.timers.handshakeAttempts = 0;
     }
-    if (!peer.endpoint) return;
+    if (!peer.endpoint)
+        return;
     for (const auto& packet : obfuscation_.beforeInitiation(datagramsSent_, unixSeconds())) {
         sendRaw(*peer.endpoint, packet);
     }
@@ -115,9 +122,9 @@ void Device::initiateHandshake(Peer& peer, bool retry) {
 
 void Device::sendResponse(Peer& peer) {
     const TimePoint now = options_.now();
-    ResponseMessage m = createResponse(peer.handshake, peer.settings.publicKey,
-                                       peer.settings.presharedKey,
-                                       obfuscation_.header(MessageKind::response), freshIndex());
+    ResponseMessage m =
+        createResponse(peer.handshake, peer.settings.publicKey, peer.settings.presharedKey,
+                       obfuscation_.header(MessageKind::response), freshIndex());
     peer.cookies.addMacs(m, response::mac1, now);
     auto kp = std::make_unique<Keypair>();
     deriveKeypair(peer.handshake, *kp, false, now);
@@ -151,7 +158,8 @@ void Device::flushStaged(Peer& peer) {
 }
 
 void Device::sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> payload) {
-    if (!peer.endpoint) return;
+    if (!peer.endpoint)
+        return;
     const TimePoint now = options_.now();
     const std::size_t pad = obfuscation_.padding(MessageKind::data);
     const std::size_t zeros = obfuscation_.contentPadding(payload.size(), options_.mtu);
@@ -163,18 +171,21 @@ void Device::sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> pay
     const std::uint64_t counter = kp.sendCounter++;
     putU64(m + data::counter, counter);
     std::uint8_t* plain = m + data::payload;
-    if (!payload.empty()) std::memcpy(plain, payload.data(), payload.size());
+    if (!payload.empty())
+        std::memcpy(plain, payload.data(), payload.size());
     aeadSeal(plain, kp.sendKey, counter, Bytes(plain, plainSize), {});
     obfuscation_.seal(MessageKind::data, packet);
     sendRaw(*peer.endpoint, packet);
     peer.sentBytes += payload.size();
     peer.timers.anyAuthenticatedPacketTraversal(peer.settings.persistentKeepalive, now);
     peer.timers.anyAuthenticatedPacketSent();
-    if (!payload.empty()) peer.timers.dataSent(settings_.timers, now);
+    if (!payload.empty())
+        peer.timers.dataSent(settings_.timers, now);
 }
 
 void Device::sendMessage(Peer& peer, MessageKind kind, std::span<const std::uint8_t> message) {
-    if (!peer.endpoint) return;
+    if (!peer.endpoint)
+        return;
     std::vector<std::uint8_t> packet(obfuscation_.padding(kind) + message.size());
     std::memcpy(packet.data() + obfuscation_.padding(kind), message.data(), message.size());
     obfuscation_.seal(kind, packet);

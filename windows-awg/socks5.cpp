@@ -1,9 +1,10 @@
 #include "windows-awg/socks5.h"
 
+#include <sodium.h>
+
 #include <asio/read.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
-#include <sodium.h>
 
 #include "windows-awg/crypto.h"
 
@@ -21,14 +22,16 @@ constexpr std::uint8_t kReplySucceeded = 0;
 constexpr std::uint8_t kReplyCommandNotSupported = 7;
 constexpr std::uint8_t kReplyAddressNotSupported = 8;
 
-std::array<std::uint8_t, 32> credentialDigest(const std::string& user, const std::string& password) {
+std::array<std::uint8_t, 32> credentialDigest(const std::string& user,
+                                              const std::string& password) {
     std::array<std::uint8_t, 32> out{};
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, out.size());
     const std::uint8_t lengths[2] = {static_cast<std::uint8_t>(user.size()),
                                      static_cast<std::uint8_t>(password.size() & 0xff)};
     crypto_generichash_update(&state, lengths, sizeof lengths);
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(user.data()), user.size());
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(user.data()),
+                              user.size());
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password.data()),
                               password.size());
     crypto_generichash_final(&state, out.data(), out.size());
@@ -43,7 +46,8 @@ asio::awaitable<std::uint8_t> readByte(asio::ip::tcp::socket& s) {
 
 asio::awaitable<std::string> readString(asio::ip::tcp::socket& s, std::size_t length) {
     std::string out(length, '\0');
-    if (length > 0) co_await asio::async_read(s, asio::buffer(out), use_awaitable);
+    if (length > 0)
+        co_await asio::async_read(s, asio::buffer(out), use_awaitable);
     co_return out;
 }
 
@@ -72,7 +76,9 @@ SocksAuthenticator::SocksAuthenticator(std::string user, std::string password)
     sodium_memzero(password.data(), password.size());
 }
 
-SocksAuthenticator::~SocksAuthenticator() { sodium_memzero(digest_.data(), digest_.size()); }
+SocksAuthenticator::~SocksAuthenticator() {
+    sodium_memzero(digest_.data(), digest_.size());
+}
 
 bool SocksAuthenticator::accepts(const std::string& user, const std::string& password) const {
     const auto offered = credentialDigest(user, password);
@@ -88,7 +94,8 @@ asio::awaitable<std::optional<SocksRequest>> socksHandshake(asio::ip::tcp::socke
         co_await asio::async_write(s, asio::buffer(rejected), use_awaitable);
         co_return std::nullopt;
     }
-    if (version != kVersion) co_return std::nullopt;
+    if (version != kVersion)
+        co_return std::nullopt;
     const std::string methods = co_await readString(s, co_await readByte(s));
     if (methods.find(static_cast<char>(kMethodPassword)) == std::string::npos) {
         const std::uint8_t none[2] = {kVersion, kNoAcceptableMethod};
@@ -105,11 +112,13 @@ asio::awaitable<std::optional<SocksRequest>> socksHandshake(asio::ip::tcp::socke
     sodium_memzero(password.data(), password.size());
     const std::uint8_t status[2] = {1, static_cast<std::uint8_t>(ok ? 0 : 1)};
     co_await asio::async_write(s, asio::buffer(status), use_awaitable);
-    if (!ok) co_return std::nullopt;
+    if (!ok)
+        co_return std::nullopt;
 
     std::uint8_t head[4];
     co_await asio::async_read(s, asio::buffer(head), use_awaitable);
-    if (head[0] != kVersion) co_return std::nullopt;
+    if (head[0] != kVersion)
+        co_return std::nullopt;
     SocksRequest request;
     if (head[3] == 1) {
         asio::ip::address_v4::bytes_type b;
@@ -135,7 +144,8 @@ asio::awaitable<std::optional<SocksRequest>> socksHandshake(asio::ip::tcp::socke
         co_return request;
     }
     // UDP ASSOCIATE is answered, and then the relay and the connection close at once.
-    co_await reply(s, head[1] == kCommandUdpAssociate ? kReplySucceeded : kReplyCommandNotSupported);
+    co_await reply(s,
+                   head[1] == kCommandUdpAssociate ? kReplySucceeded : kReplyCommandNotSupported);
     co_return std::nullopt;
 }
 

@@ -2,10 +2,13 @@
 
 namespace awg {
 
-Clock::duration timerJitter() { return std::chrono::milliseconds(randomUniform(334)); }
+Clock::duration timerJitter() {
+    return std::chrono::milliseconds(randomUniform(334));
+}
 
 void PeerTimers::dataSent(const TimerSettings& t, TimePoint now) {
-    if (!newHandshake) newHandshake = now + t.keepaliveTimeout + t.rekeyTimeout + timerJitter();
+    if (!newHandshake)
+        newHandshake = now + t.keepaliveTimeout + t.rekeyTimeout + timerJitter();
 }
 
 void PeerTimers::dataReceived(const TimerSettings& t, TimePoint now) {
@@ -17,7 +20,8 @@ void PeerTimers::dataReceived(const TimerSettings& t, TimePoint now) {
 }
 
 void PeerTimers::anyAuthenticatedPacketTraversal(unsigned interval, TimePoint now) {
-    if (interval > 0) persistentKeepalive = now + std::chrono::seconds(interval);
+    if (interval > 0)
+        persistentKeepalive = now + std::chrono::seconds(interval);
 }
 
 void PeerTimers::handshakeInitiated(const TimerSettings& t, TimePoint now) {

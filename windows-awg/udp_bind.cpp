@@ -38,15 +38,18 @@ void UdpBind::open(std::uint16_t listenPort, bool ipv6) {
 
 void UdpBind::send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {
     auto& socket = to.address().is_v4() ? v4_ : v6_;
-    if (!socket) return;
+    if (!socket)
+        return;
     asio::error_code ec;
     // A full send buffer drops the datagram, as a congested link would; TCP inside recovers.
     socket->send_to(asio::buffer(datagram.data(), datagram.size()), to, 0, ec);
 }
 
 void UdpBind::startReceiving(Device& device) {
-    if (v4_) asio::co_spawn(io_, receiveLoop(*v4_, device), asio::detached);
-    if (v6_) asio::co_spawn(io_, receiveLoop(*v6_, device), asio::detached);
+    if (v4_)
+        asio::co_spawn(io_, receiveLoop(*v4_, device), asio::detached);
+    if (v6_)
+        asio::co_spawn(io_, receiveLoop(*v6_, device), asio::detached);
 }
 
 asio::awaitable<void> UdpBind::receiveLoop(asio::ip::udp::socket& socket, Device& device) {
@@ -58,9 +61,11 @@ asio::awaitable<void> UdpBind::receiveLoop(asio::ip::udp::socket& socket, Device
         for (int i = 0; i < 256; ++i) {
             asio::error_code ec;
             const std::size_t n = socket.receive_from(asio::buffer(buffer), from, 0, ec);
-            if (ec == asio::error::would_block) break;
+            if (ec == asio::error::would_block)
+                break;
             if (ec) {
-                if (!socket.is_open()) co_return;
+                if (!socket.is_open())
+                    co_return;
                 continue;
             }
             device.receiveOuter(std::span(buffer.data(), n), from);
@@ -70,8 +75,10 @@ asio::awaitable<void> UdpBind::receiveLoop(asio::ip::udp::socket& socket, Device
 
 void UdpBind::close() {
     asio::error_code ignored;
-    if (v4_) v4_->close(ignored);
-    if (v6_) v6_->close(ignored);
+    if (v4_)
+        v4_->close(ignored);
+    if (v6_)
+        v6_->close(ignored);
 }
 
 }  // namespace awg

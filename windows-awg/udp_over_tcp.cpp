@@ -43,7 +43,8 @@ asio::awaitable<std::string> readDestination(Socket& s, int family) {
         host = asio::ip::address_v6(b).to_string();
     } else {
         std::string name(co_await readByte(s), '\0');
-        if (!name.empty()) co_await asio::async_read(s, asio::buffer(name), use_awaitable);
+        if (!name.empty())
+            co_await asio::async_read(s, asio::buffer(name), use_awaitable);
         // Datagrams to names are not carried: the empty host makes their dial fail.
     }
     const std::uint16_t port = co_await readU16(s);
@@ -80,14 +81,15 @@ struct Connection {
 asio::awaitable<void> replyTask(std::shared_ptr<Connection> c, std::shared_ptr<UdpSocket> udp,
                                 std::string destination) {
     std::vector<std::uint8_t> buffer(kBufferSize);
-    const std::vector<std::uint8_t> prefix = c->connect ? std::vector<std::uint8_t>{}
-                                                        : encodeDestination(destination);
+    const std::vector<std::uint8_t> prefix =
+        c->connect ? std::vector<std::uint8_t>{} : encodeDestination(destination);
     try {
         while (auto n = co_await udp->receive(buffer)) {
             std::vector<std::uint8_t> packet(prefix);
             packet.push_back(static_cast<std::uint8_t>(*n >> 8));
             packet.push_back(static_cast<std::uint8_t>(*n));
-            packet.insert(packet.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
+            packet.insert(packet.end(), buffer.begin(),
+                          buffer.begin() + static_cast<std::ptrdiff_t>(*n));
             co_await c->writeLock.lock();
             std::exception_ptr failure;
             try {
@@ -96,7 +98,8 @@ asio::awaitable<void> replyTask(std::shared_ptr<Connection> c, std::shared_ptr<U
                 failure = std::current_exception();
             }
             c->writeLock.unlock();
-            if (failure) break;
+            if (failure)
+                break;
         }
     } catch (const std::exception&) {
     }
@@ -108,13 +111,15 @@ asio::awaitable<UdpOverTcpHeader> readUdpOverTcpHeader(Socket& s) {
     UdpOverTcpHeader h;
     h.connect = co_await readByte(s) != 0;
     const std::uint8_t type = co_await readByte(s);
-    if (type != 0x01 && type != 0x03 && type != 0x04) throw StreamError("bad address type");
+    if (type != 0x01 && type != 0x03 && type != 0x04)
+        throw StreamError("bad address type");
     h.destination = co_await readDestination(s, type == 0x01 ? 4 : (type == 0x04 ? 6 : 0));
     co_return h;
 }
 
 asio::awaitable<void> packets(Dialer& dialer, std::shared_ptr<Socket> socket,
-                              UdpOverTcpHeader header, std::chrono::steady_clock::duration idleLimit) {
+                              UdpOverTcpHeader header,
+                              std::chrono::steady_clock::duration idleLimit) {
     auto c = std::make_shared<Connection>(socket, header.connect);
     std::map<std::string, std::shared_ptr<UdpSocket>> table;
     std::vector<std::uint8_t> buffer(kBufferSize);
@@ -128,16 +133,20 @@ asio::awaitable<void> packets(Dialer& dialer, std::shared_ptr<Socket> socket,
             std::string destination = header.destination;
             if (!header.connect) {
                 const std::uint8_t type = co_await readByte(*socket);
-                if (type > 0x02) break;
-                destination = co_await readDestination(*socket, type == 0x00 ? 4 : (type == 0x01 ? 6 : 0));
+                if (type > 0x02)
+                    break;
+                destination =
+                    co_await readDestination(*socket, type == 0x00 ? 4 : (type == 0x01 ? 6 : 0));
             }
             const std::uint16_t length = co_await readU16(*socket);
             if (length > 0) {
-                co_await asio::async_read(*socket, asio::buffer(buffer.data(), length), use_awaitable);
+                co_await asio::async_read(*socket, asio::buffer(buffer.data(), length),
+                                          use_awaitable);
             }
             auto entry = table.find(destination);
             if (entry == table.end()) {
-                if (table.size() >= kMaxRelayDestinations) break;  // short buffer: too many
+                if (table.size() >= kMaxRelayDestinations)
+                    break;  // short buffer: too many
                 std::shared_ptr<UdpSocket> udp;
                 try {
                     udp = dialer.dialUdp(destination);
@@ -145,7 +154,8 @@ asio::awaitable<void> packets(Dialer& dialer, std::shared_ptr<Socket> socket,
                     continue;
                 }
                 entry = table.emplace(destination, udp).first;
-                asio::co_spawn(socket->get_executor(), replyTask(c, udp, destination), asio::detached);
+                asio::co_spawn(socket->get_executor(), replyTask(c, udp, destination),
+                               asio::detached);
             }
             try {
                 entry->second->send(std::span<const std::uint8_t>(buffer.data(), length));
@@ -157,7 +167,8 @@ asio::awaitable<void> packets(Dialer& dialer, std::shared_ptr<Socket> socket,
     } catch (const std::exception&) {
     }
     idle.disarm();
-    for (auto& [name, udp] : table) udp->close();
+    for (auto& [name, udp] : table)
+        udp->close();
     asio::error_code ignored;
     socket->close(ignored);
 }

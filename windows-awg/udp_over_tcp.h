@@ -16,8 +16,8 @@ constexpr std::size_t kMaxRelayDestinations = 64;
 constexpr auto kUdpIdleLimit = std::chrono::seconds(180);
 
 struct UdpOverTcpHeader {
-    bool connect = false;      // every packet goes to destination
-    std::string destination;   // destination text; an empty host for names
+    bool connect = false;     // every packet goes to destination
+    std::string destination;  // destination text; an empty host for names
 };
 
 // Throws asio's system_error or StreamError when the header is malformed.

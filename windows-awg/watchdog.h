@@ -19,9 +19,10 @@ public:
     void arm(asio::steady_timer::duration after, std::function<void()> onExpiry) {
         const unsigned generation = ++state_->generation;
         state_->timer.expires_after(after);
-        state_->timer.async_wait([state = state_, generation, onExpiry = std::move(onExpiry)](
-                                     const asio::error_code& ec) {
-            if (!ec && state->generation == generation) onExpiry();
+        state_->timer.async_wait([state = state_, generation,
+                                  onExpiry = std::move(onExpiry)](const asio::error_code& ec) {
+            if (!ec && state->generation == generation)
+                onExpiry();
         });
     }
     void disarm() {

@@ -38,7 +38,8 @@ bool writeAll(int fd, const void* data, std::size_t n) {
     const auto* p = static_cast<const char*>(data);
     while (n > 0) {
         const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
+        if (w <= 0)
+            return false;
         p += w;
         n -= static_cast<std::size_t>(w);
     }
@@ -49,7 +50,8 @@ bool readAll(int fd, void* data, std::size_t n) {
     auto* p = static_cast<char*>(data);
     while (n > 0) {
         const ssize_t r = ::recv(fd, p, n, 0);
-        if (r <= 0) return false;
+        if (r <= 0)
+            return false;
         p += r;
         n -= static_cast<std::size_t>(r);
     }
@@ -61,7 +63,8 @@ bool readAll(int fd, void* data, std::size_t n) {
 void serveBulk(int listener) {
     for (;;) {
         const int c = ::accept(listener, nullptr, nullptr);
-        if (c < 0) return;
+        if (c < 0)
+            return;
         std::thread([c] {
             std::vector<char> buffer(1 << 16, 'x');
             char command = 0;
@@ -71,10 +74,12 @@ void serveBulk(int listener) {
                     const std::size_t n = std::min<std::uint64_t>(buffer.size(), length - done);
                     const bool ok = command == 'D' ? writeAll(c, buffer.data(), n)
                                                    : readAll(c, buffer.data(), n);
-                    if (!ok) break;
+                    if (!ok)
+                        break;
                     done += n;
                 }
-                if (command == 'U') writeAll(c, "k", 1);
+                if (command == 'U')
+                    writeAll(c, "k", 1);
             }
             ::close(c);
         }).detach();
@@ -101,8 +106,8 @@ int socksTo(const std::string& ns, const std::string& address, std::uint16_t por
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        std::vector<std::uint8_t> m = {5, 1, 2, 1, 4, 'v', 'a', 'm', 'u',
-                                       static_cast<std::uint8_t>(kPassword.size())};
+        std::vector<std::uint8_t> m = {
+            5, 1, 2, 1, 4, 'v', 'a', 'm', 'u', static_cast<std::uint8_t>(kPassword.size())};
         m.insert(m.end(), kPassword.begin(), kPassword.end());
         in_addr a{};
         ::inet_pton(AF_INET, address.c_str(), &a);
@@ -130,7 +135,8 @@ double transfer(int fd, char command, std::uint64_t bytes) {
         done += n;
     }
     char ack;
-    if (ok && command == 'U') ok = readAll(fd, &ack, 1);
+    if (ok && command == 'U')
+        ok = readAll(fd, &ack, 1);
     ::close(fd);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -147,26 +153,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot run: %s\n", why.c_str());
         return 1;
     }
-    const auto server = generateKeyPair(), helperKeys = generateKeyPair(), goClient = generateKeyPair();
+    const auto server = generateKeyPair(), helperKeys = generateKeyPair(),
+               goClient = generateKeyPair();
     const std::string keyDir = "/tmp/vawg-bench-" + std::to_string(::getpid());
     std::ofstream(keyDir + "-server") << base64(server.privateKey) << "\n";
     std::ofstream(keyDir + "-client") << base64(goClient.privateKey) << "\n";
-    const std::string p = "ip netns exec " + net.peer + " ", c = "ip netns exec " + net.client + " ";
+    const std::string p = "ip netns exec " + net.peer + " ",
+                      c = "ip netns exec " + net.client + " ";
     const std::string go = "env WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 wireguard-go ";
     // wireguard-go names its control socket after the interface in a folder all namespaces share.
     const std::string id = std::to_string(::getpid() % 1000000);
     const std::string wgPeer = "vbp" + id, wgClient = "vbc" + id;
-    const bool ok =
-        shell(p + go + wgPeer) &&
-        shell(p + "wg set " + wgPeer + " private-key " + keyDir + "-server listen-port 51820 peer " +
-              base64(helperKeys.publicKey) + " allowed-ips 10.66.0.2/32 peer " +
-              base64(goClient.publicKey) + " allowed-ips 10.66.0.3/32") &&
-        shell("ip -n " + net.peer + " addr add 10.66.0.1/24 dev " + wgPeer) &&
-        shell("ip -n " + net.peer + " link set " + wgPeer + " mtu 1420 up") && shell(c + go + wgClient) &&
-        shell(c + "wg set " + wgClient + " private-key " + keyDir + "-client peer " + base64(server.publicKey) +
-              " endpoint " + net.peerAddress + ":51820 allowed-ips 10.66.0.1/32") &&
-        shell("ip -n " + net.client + " addr add 10.66.0.3/24 dev " + wgClient) &&
-        shell("ip -n " + net.client + " link set " + wgClient + " mtu 1420 up");
+    const bool ok = shell(p + go + wgPeer) &&
+                    shell(p + "wg set " + wgPeer + " private-key " + keyDir +
+                          "-server listen-port 51820 peer " + base64(helperKeys.publicKey) +
+                          " allowed-ips 10.66.0.2/32 peer " + base64(goClient.publicKey) +
+                          " allowed-ips 10.66.0.3/32") &&
+                    shell("ip -n " + net.peer + " addr add 10.66.0.1/24 dev " + wgPeer) &&
+                    shell("ip -n " + net.peer + " link set " + wgPeer + " mtu 1420 up") &&
+                    shell(c + go + wgClient) &&
+                    shell(c + "wg set " + wgClient + " private-key " + keyDir + "-client peer " +
+                          base64(server.publicKey) + " endpoint " + net.peerAddress +
+                          ":51820 allowed-ips 10.66.0.1/32") &&
+                    shell("ip -n " + net.client + " addr add 10.66.0.3/24 dev " + wgClient) &&
+                    shell("ip -n " + net.client + " link set " + wgClient + " mtu 1420 up");
     std::remove((keyDir + "-server").c_str());
     std::remove((keyDir + "-client").c_str());
     int listener = -1;
@@ -176,7 +186,8 @@ int main(int argc, char** argv) {
         sa.sin_family = AF_INET;
         sa.sin_port = htons(kBulkPort);
         ::inet_pton(AF_INET, "10.66.0.1", &sa.sin_addr);
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener, 16) != 0) {
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+            ::listen(listener, 16) != 0) {
             listener = -1;
         }
     }
@@ -189,12 +200,13 @@ int main(int argc, char** argv) {
     }
     std::thread(serveBulk, listener).detach();
 
-    const std::string settings = "private_key=" + hex(helperKeys.privateKey) + "\\npublic_key=" +
-                                 hex(server.publicKey) + "\\nendpoint=" + net.peerAddress +
-                                 ":51820\\nallowed_ip=0.0.0.0/0\\n\\n";
+    const std::string settings =
+        "private_key=" + hex(helperKeys.privateKey) + "\\npublic_key=" + hex(server.publicKey) +
+        "\\nendpoint=" + net.peerAddress + ":51820\\nallowed_ip=0.0.0.0/0\\n\\n";
     ChildProcess helper({"ip", "netns", "exec", net.client, VAMU_AWG_EXE},
-                        R"({"Addresses":["10.66.0.2"],"MTU":1420,"Port":)" + std::to_string(kSocksPort) +
-                            R"(,"Password":")" + kPassword + R"(","Settings":")" + settings + R"("})");
+                        R"({"Addresses":["10.66.0.2"],"MTU":1420,"Port":)" +
+                            std::to_string(kSocksPort) + R"(,"Password":")" + kPassword +
+                            R"(","Settings":")" + settings + R"("})");
 
     // Warm both paths up (handshakes, slow start) before measuring.
     transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'D', 1 << 20);
@@ -207,10 +219,12 @@ int main(int argc, char** argv) {
 
     std::printf("transfer size: %llu MiB per direction, one TCP stream\n",
                 static_cast<unsigned long long>(bytes >> 20));
-    std::printf("download  vamu-awg (SOCKS5): %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
-                awgDown, goDown, awgDown / goDown);
-    std::printf("upload    vamu-awg (SOCKS5): %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
-                awgUp, goUp, awgUp / goUp);
+    std::printf(
+        "download  vamu-awg (SOCKS5): %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
+        awgDown, goDown, awgDown / goDown);
+    std::printf(
+        "upload    vamu-awg (SOCKS5): %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
+        awgUp, goUp, awgUp / goUp);
 
     helper.kill();
     ::close(listener);

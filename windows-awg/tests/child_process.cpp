@@ -1,19 +1,21 @@
 #include "windows-awg/tests/child_process.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 
 namespace awg::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input) {
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    if (::pipe(in) != 0 || ::pipe(out) != 0)
+        return;
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(in[0], 0);
@@ -22,7 +24,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
         ::close(in[1]);
         ::close(out[0]);
         std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
@@ -35,7 +38,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     std::size_t written = 0;
     while (written < input.size()) {
         const ssize_t n = ::write(in[1], input.data() + written, input.size() - written);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         written += static_cast<std::size_t>(n);
     }
     ::close(in[1]);
@@ -43,11 +47,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
 
 ChildProcess::~ChildProcess() {
     kill();
-    if (outFd_ >= 0) ::close(outFd_);
+    if (outFd_ >= 0)
+        ::close(outFd_);
 }
 
 std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit) {
-    if (status_) return status_;
+    if (status_)
+        return status_;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
@@ -55,7 +61,8 @@ std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             return status_;
         }
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -74,7 +81,8 @@ std::string ChildProcess::output() {
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(outFd_, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;

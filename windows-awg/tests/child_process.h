@@ -1,10 +1,11 @@
 // Runs vamu-awg (optionally inside a network namespace) with a document on standard input.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace awg::test {

@@ -1,13 +1,13 @@
 // vamu-awg against the reference WireGuard implementation: wireguard-go, configured with wg,
 // in a network namespace of its own, with plain WireGuard settings (no obfuscation).
 #include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/socket.h>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 #include <fstream>
-#include <sodium.h>
-#include <sys/socket.h>
 
 #include "windows-awg/tests/child_process.h"
 #include "windows-awg/tests/namespace_network.h"
@@ -37,7 +37,8 @@ protected:
             return;
         }
         skipReason = network.create();
-        if (!skipReason.empty()) return;
+        if (!skipReason.empty())
+            return;
         const auto self = generateKeyPair(), peer = generateKeyPair();
         keyFile = "/tmp/vawg-key-" + std::to_string(::getpid());
         // wireguard-go's control socket is named after the interface in a folder that all
@@ -46,7 +47,8 @@ protected:
         std::ofstream(keyFile) << base64(peer.privateKey) << "\n";
         const std::string p = "ip netns exec " + network.peer + " ";
         const bool ok =
-            shell(p + "env WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 wireguard-go " + wgName) &&
+            shell(p + "env WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 wireguard-go " +
+                  wgName) &&
             shell(p + "wg set " + wgName + " private-key " + keyFile + " listen-port 51820 peer " +
                   base64(self.publicKey) + " allowed-ips " + kTunnelSelf + "/32") &&
             shell("ip -n " + network.peer + " addr add " + kTunnelPeer + "/24 dev " + wgName) &&
@@ -57,26 +59,28 @@ protected:
             return;
         }
         services = new PeerServices(network.peer, kTunnelPeer, "1.1.1.1", "echo.test");
-        const std::string settings = "private_key=" + hex(self.privateKey) + "\\npublic_key=" +
-                                     hex(peer.publicKey) + "\\nendpoint=" + network.peerAddress +
-                                     ":51820\\nallowed_ip=0.0.0.0/0\\n\\n";
-        helper = new ChildProcess(
-            {"ip", "netns", "exec", network.client, VAMU_AWG_EXE},
-            R"({"Addresses":[")" + kTunnelSelf + R"("],"MTU":1420,"Port":)" +
-                std::to_string(kSocksPort) + R"(,"Password":")" + kPassword +
-                R"(","Settings":")" + settings + R"("})");
+        const std::string settings =
+            "private_key=" + hex(self.privateKey) + "\\npublic_key=" + hex(peer.publicKey) +
+            "\\nendpoint=" + network.peerAddress + ":51820\\nallowed_ip=0.0.0.0/0\\n\\n";
+        helper = new ChildProcess({"ip", "netns", "exec", network.client, VAMU_AWG_EXE},
+                                  R"({"Addresses":[")" + kTunnelSelf + R"("],"MTU":1420,"Port":)" +
+                                      std::to_string(kSocksPort) + R"(,"Password":")" + kPassword +
+                                      R"(","Settings":")" + settings + R"("})");
     }
 
     static void TearDownTestSuite() {
         delete helper;
         delete services;
-        if (!network.peer.empty()) shell("ip -n " + network.peer + " link del " + wgName);
+        if (!network.peer.empty())
+            shell("ip -n " + network.peer + " link del " + wgName);
         network.destroy();
-        if (!keyFile.empty()) std::remove(keyFile.c_str());
+        if (!keyFile.empty())
+            std::remove(keyFile.c_str());
     }
 
     void SetUp() override {
-        if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
         ASSERT_FALSE(helper->waitFor(std::chrono::milliseconds(0))) << "vamu-awg exited";
     }
 
@@ -90,7 +94,8 @@ protected:
             asio::error_code ec;
             s->connect({asio::ip::make_address("127.0.0.1"), kSocksPort}, ec);
             if (!ec) {
-                Bytes8 hello = {5, 1, 2, 1, 4, 'v', 'a', 'm', 'u', static_cast<std::uint8_t>(kPassword.size())};
+                Bytes8 hello = {5,   1,   2,   1,   4,
+                                'v', 'a', 'm', 'u', static_cast<std::uint8_t>(kPassword.size())};
                 hello.insert(hello.end(), kPassword.begin(), kPassword.end());
                 asio::write(*s, asio::buffer(hello));
                 Bytes8 answer(4);

@@ -9,7 +9,7 @@ struct NamespacePair {
     // Empty when the namespaces exist; otherwise why they could not be made.
     std::string create();
     void destroy();
-    std::string client, peer;        // namespace names
+    std::string client, peer;  // namespace names
     std::string clientAddress = "172.31.250.1", peerAddress = "172.31.250.2";
 };
 

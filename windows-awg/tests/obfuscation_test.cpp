@@ -45,16 +45,16 @@ TEST(Obfuscation, WireShowsJunkPaddingAndHeaders) {
 }
 
 TEST(Obfuscation, ProtectedHeadersTrailersAndPaddingStillCarryTraffic) {
-    const std::string extra =
-        "header_protection_key=" + std::string(64, '7') +
-        "\nrandom_trailers=true\ncontent_padding_addition=64\ns1=3\n";
+    const std::string extra = "header_protection_key=" + std::string(64, '7') +
+                              "\nrandom_trailers=true\ncontent_padding_addition=64\ns1=3\n";
     DevicePair pair(extra, extra);
     std::vector<Datagram> fromA;
     for (int i = 0; i < 20; ++i) {
         pair.a->sendInner(ipv4Packet("10.0.0.2", "10.0.0.1", std::string(i, 'p')));
     }
     pair.pump([&](bool isA, Datagram& d) {
-        if (isA) fromA.push_back(d);
+        if (isA)
+            fromA.push_back(d);
         return true;
     });
     ASSERT_EQ(pair.innerB.size(), 20u);
@@ -81,8 +81,10 @@ TEST(TagPackets, GeneratesEachTagKind) {
     const auto bytes = p.generate(0x0102, 0x0a0b);
     ASSERT_EQ(bytes.size(), 2u + 5 + 4 + 8 + 8);
     EXPECT_EQ(hex(Bytes(bytes).first(2)), "0abc");
-    for (int i = 2; i < 7; ++i) EXPECT_TRUE(std::isalpha(bytes[i]));
-    for (int i = 7; i < 11; ++i) EXPECT_TRUE(std::isdigit(bytes[i]));
+    for (int i = 2; i < 7; ++i)
+        EXPECT_TRUE(std::isalpha(bytes[i]));
+    for (int i = 7; i < 11; ++i)
+        EXPECT_TRUE(std::isdigit(bytes[i]));
     EXPECT_EQ(hex(Bytes(bytes).subspan(11, 8)), "0000000000000a0b");
     EXPECT_EQ(hex(Bytes(bytes).subspan(19, 8)), "0000000000000102");
 }

@@ -1,12 +1,13 @@
 #include "windows-awg/tests/peer_services.h"
 
+#include <sys/socket.h>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
-#include <sys/socket.h>
 
 #include "windows-awg/tests/namespace_network.h"
 
@@ -37,7 +38,8 @@ asio::awaitable<void> echoDatagrams(asio::ip::udp::socket& s) {
     std::vector<char> buffer(65536);
     asio::ip::udp::endpoint from;
     for (;;) {
-        const std::size_t n = co_await s.async_receive_from(asio::buffer(buffer), from, use_awaitable);
+        const std::size_t n =
+            co_await s.async_receive_from(asio::buffer(buffer), from, use_awaitable);
         co_await s.async_send_to(asio::buffer(buffer.data(), n), from, use_awaitable);
     }
 }
@@ -51,19 +53,21 @@ asio::awaitable<void> answerNames(asio::ip::udp::socket& s, std::string name,
     for (std::size_t start = 0; start <= name.size();) {
         const std::size_t dot = std::min(name.find('.', start), name.size());
         wire.push_back(static_cast<std::uint8_t>(dot - start));
-        wire.insert(wire.end(), name.begin() + static_cast<long>(start), name.begin() + static_cast<long>(dot));
+        wire.insert(wire.end(), name.begin() + static_cast<long>(start),
+                    name.begin() + static_cast<long>(dot));
         start = dot + 1;
     }
     wire.push_back(0);
     for (;;) {
         const std::size_t n = co_await s.async_receive_from(asio::buffer(q), from, use_awaitable);
-        if (n < 12 + wire.size() + 4) continue;
+        if (n < 12 + wire.size() + 4)
+            continue;
         const std::size_t questionEnd = 12 + wire.size() + 4;
         std::vector<std::uint8_t> r(q.begin(), q.begin() + static_cast<long>(questionEnd));
         r[2] = 0x81;
         r[3] = 0x80;
-        const bool known = std::equal(wire.begin(), wire.end(), q.begin() + 12) &&
-                           q[12 + wire.size() + 1] == 1;
+        const bool known =
+            std::equal(wire.begin(), wire.end(), q.begin() + 12) && q[12 + wire.size() + 1] == 1;
         if (known) {
             r[7] = 1;
             const auto b = address.to_bytes();
@@ -78,7 +82,8 @@ asio::awaitable<void> answerNames(asio::ip::udp::socket& s, std::string name,
 
 int boundSocket(const std::string& ns, int type, const std::string& address, unsigned short port) {
     const int fd = socketIn(ns, AF_INET, type);
-    if (fd < 0) throw std::runtime_error("no socket in " + ns);
+    if (fd < 0)
+        throw std::runtime_error("no socket in " + ns);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -88,7 +93,8 @@ int boundSocket(const std::string& ns, int type, const std::string& address, uns
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         throw std::runtime_error("bind failed on " + address);
     }
-    if (type == SOCK_STREAM) ::listen(fd, 64);
+    if (type == SOCK_STREAM)
+        ::listen(fd, 64);
     return fd;
 }
 

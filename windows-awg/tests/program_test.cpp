@@ -31,12 +31,13 @@ bool listening(std::uint16_t port) {
 std::string settingsText(const std::string& extra = "") {
     initCrypto();
     const auto me = generateKeyPair(), peer = generateKeyPair();
-    return "private_key=" + hex(me.privateKey) + "\\n" + extra + "public_key=" +
-           hex(peer.publicKey) + "\\nendpoint=127.0.0.1:9\\nallowed_ip=0.0.0.0/0\\n\\n";
+    return "private_key=" + hex(me.privateKey) + "\\n" + extra +
+           "public_key=" + hex(peer.publicKey) +
+           "\\nendpoint=127.0.0.1:9\\nallowed_ip=0.0.0.0/0\\n\\n";
 }
 
-std::string document(const std::string& password, long port, const std::string& addresses,
-                     long mtu, const std::string& settings) {
+std::string document(const std::string& password, long port, const std::string& addresses, long mtu,
+                     const std::string& settings) {
     return R"({"Addresses":)" + addresses + R"(,"MTU":)" + std::to_string(mtu) + R"(,"Port":)" +
            std::to_string(port) + R"(,"Password":")" + password + R"(","Settings":")" + settings +
            R"("})";
@@ -77,7 +78,8 @@ TEST(Program, ExitCodesAndSilence) {
         {"port 70000", document(pw, 70000, one, 1280, ok), 5},
         {"port taken", document(pw, takenPort, one, 1280, ok), 5},
         {"MTU 576", document(pw, port, one, 576, ok), kRuns},
-        {"MTU 9000 with IPv6 too", document(pw, port, R"(["10.0.0.2","fd00::2"])", 9000, ok), kRuns},
+        {"MTU 9000 with IPv6 too", document(pw, port, R"(["10.0.0.2","fd00::2"])", 9000, ok),
+         kRuns},
         {"lower-case names, an extra member, trailing bytes",
          R"({"addresses":["10.0.0.2"],"mtu":1280,"port":)" + std::to_string(port) +
              R"(,"password":")" + pw + R"(","settings":")" + ok + R"(","Colour":null})" +

@@ -1,9 +1,10 @@
 // The settings text and the helper's input document, with the exit codes they lead to.
+#include "windows-awg/settings.h"
+
 #include <gtest/gtest.h>
 
 #include "windows-awg/config.h"
 #include "windows-awg/exit_codes.h"
-#include "windows-awg/settings.h"
 
 namespace awg {
 namespace {
@@ -20,12 +21,13 @@ int codeFor(const std::string& settings) {
 }
 
 TEST(Settings, ReadsDeviceThenPeerKeys) {
-    const DeviceSettings s = parseSettings(
-        "private_key=" + kKey + "\njc=4\njmin=10\njmax=50\ns1=20\nh1=5-9\ni1=<b 0x01>\n"
-        "rekey_after_time=60\ndisable_cookies=true\npublic_key=" + std::string(64, 'b') +
-        "\npreshared_key=" + std::string(64, 'c') +
-        "\nendpoint=203.0.113.9:51820\nallowed_ip=0.0.0.0/0\nallowed_ip=::/0\n"
-        "persistent_keepalive_interval=25\n\n");
+    const DeviceSettings s =
+        parseSettings("private_key=" + kKey +
+                      "\njc=4\njmin=10\njmax=50\ns1=20\nh1=5-9\ni1=<b 0x01>\n"
+                      "rekey_after_time=60\ndisable_cookies=true\npublic_key=" +
+                      std::string(64, 'b') + "\npreshared_key=" + std::string(64, 'c') +
+                      "\nendpoint=203.0.113.9:51820\nallowed_ip=0.0.0.0/0\nallowed_ip=::/0\n"
+                      "persistent_keepalive_interval=25\n\n");
     ASSERT_TRUE(s.privateKey);
     EXPECT_EQ(s.obfuscation.junkCount, 4u);
     EXPECT_EQ(s.obfuscation.padding[0], 20u);
@@ -44,7 +46,8 @@ TEST(Settings, ReadsDeviceThenPeerKeys) {
 TEST(Settings, ZeroAndAbsentKeepTheStandard) {
     const DeviceSettings s = parseSettings("private_key=" + kKey +
                                            "\nh1=0\nrekey_timeout=0\nmax_handshake_attempts=0\n"
-                                           "header_protection_key=" + std::string(64, '0') + "\n");
+                                           "header_protection_key=" +
+                                           std::string(64, '0') + "\n");
     EXPECT_EQ(s.obfuscation.headers[0].low, 1u);
     EXPECT_EQ(s.timers.rekeyTimeout, std::chrono::seconds(5));
     EXPECT_EQ(s.timers.maxHandshakeAttempts, 18u);
@@ -100,9 +103,9 @@ TEST(ExitCodes, FirstKeywordInTableOrderWins) {
 }
 
 TEST(Config, DecodesMembersWithoutRegardToCase) {
-    const HelperConfig c = decodeConfig(
-        R"({"addresses":["10.8.0.2","fd00::2"],"mtu":1280,"PORT":2000,"settings":"x",)"
-        R"("password":"p","Extra":true,"Settings":null} trailing bytes)");
+    const HelperConfig c =
+        decodeConfig(R"({"addresses":["10.8.0.2","fd00::2"],"mtu":1280,"PORT":2000,"settings":"x",)"
+                     R"("password":"p","Extra":true,"Settings":null} trailing bytes)");
     EXPECT_EQ(c.addresses.size(), 2u);
     EXPECT_EQ(c.mtu, 1280);
     EXPECT_EQ(c.port, 2000);

@@ -1,12 +1,12 @@
 // The SOCKS5 front as a client sees it, against the relay served in this process over a
 // stack whose tunnel leads nowhere. Deadlines are shortened so the tests take milliseconds.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
-#include <poll.h>
 #include <thread>
 
 #include "windows-awg/crypto.h"
@@ -32,7 +32,8 @@ protected:
 
     struct Server {
         Server()
-            : stack(io, {asio::ip::make_address("10.0.0.2")}, 1280, asio::ip::make_address("1.1.1.1")),
+            : stack(io, {asio::ip::make_address("10.0.0.2")}, 1280,
+                    asio::ip::make_address("1.1.1.1")),
               dialer(stack),
               auth("vamu", kPassword),
               acceptor(io, {asio::ip::make_address("127.0.0.1"), 0}) {
@@ -101,7 +102,15 @@ protected:
     }
     Bytes8 boundReply(std::uint8_t code) {
         const auto port = server->acceptor.local_endpoint().port();
-        return {5, code, 0, 1, 127, 0, 0, 1, static_cast<std::uint8_t>(port >> 8),
+        return {5,
+                code,
+                0,
+                1,
+                127,
+                0,
+                0,
+                1,
+                static_cast<std::uint8_t>(port >> 8),
                 static_cast<std::uint8_t>(port)};
     }
     void connectToUdpOverTcp() {
@@ -193,7 +202,8 @@ TEST_F(Socks5, UdpOverTcpCountsDestinationsAndDropsNames) {
     for (int i = 0; i < 70; ++i) {
         send({0x02, 4, 'n', 'a', 'm', 'e', 0, static_cast<std::uint8_t>(i), 0, 1, 'x'});
     }
-    for (std::uint8_t i = 1; i <= 64; ++i) send(packetTo(i));
+    for (std::uint8_t i = 1; i <= 64; ++i)
+        send(packetTo(i));
     send(packetTo(1));
     EXPECT_TRUE(stillOpen(50));
     send(packetTo(65));

@@ -56,15 +56,19 @@ void DevicePair::pump(const std::function<bool(bool, Datagram&)>& tap) {
             Datagram d = std::move(wireA.outbox.front());
             wireA.outbox.pop_front();
             ++datagramsAtoB;
-            if (tap && !tap(true, d)) continue;
-            if (d.to == endpointB) b->receiveOuter(d.bytes, endpointA);
+            if (tap && !tap(true, d))
+                continue;
+            if (d.to == endpointB)
+                b->receiveOuter(d.bytes, endpointA);
         }
         while (!wireB.outbox.empty()) {
             Datagram d = std::move(wireB.outbox.front());
             wireB.outbox.pop_front();
             ++datagramsBtoA;
-            if (tap && !tap(false, d)) continue;
-            if (d.to == endpointA) a->receiveOuter(d.bytes, endpointB);
+            if (tap && !tap(false, d))
+                continue;
+            if (d.to == endpointA)
+                a->receiveOuter(d.bytes, endpointB);
         }
     }
 }
