@@ -14,7 +14,6 @@ public:
     virtual bool raise() = 0;
     // True when the guard is down after the call; on false it stays up and may be released again.
     virtual bool release() = 0;
-    virtual bool isUp() const = 0;
 };
 
 // The platform's guard for the running host executable and the helpers beside it.

@@ -27,7 +27,6 @@ public:
         }
         return !up;
     }
-    bool isUp() const override { return up; }
 
     bool up = false;
     bool raiseWorks = true;

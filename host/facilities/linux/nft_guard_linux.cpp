@@ -138,8 +138,6 @@ public:
         return true;
     }
 
-    bool isUp() const override { return ctx_ != nullptr; }
-
 private:
     std::optional<std::string> prepare() const {
         const auto& programs = settings_.programs;

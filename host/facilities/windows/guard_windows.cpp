@@ -217,8 +217,6 @@ public:
         return true;
     }
 
-    bool isUp() const override { return session_ != nullptr; }
-
 private:
     HANDLE session_ = nullptr;
 };
