@@ -264,23 +264,28 @@ TEST_F(GuardNetns, LoopbackTunnelAddressAndInboundPass) {
     ::close(listener);
 }
 
-TEST_F(GuardNetns, SystemResolverUserReachesOnlyPort53) {
+TEST_F(GuardNetns, SystemServiceUserReachesOnlyDnsAndDhcp) {
     ASSERT_TRUE(host().raise());
+    // The DHCP client port is below 1024; the service user may bind it in this namespace only.
+    ASSERT_EQ(inner_->exec({"sysctl", "-qw", "net.ipv4.ip_unprivileged_port_start=0"}).code, 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         inner_->enter();
         if (::setgroups(0, nullptr) != 0 || ::setresgid(kServiceUser, kServiceUser, kServiceUser) ||
             ::setresuid(kServiceUser, kServiceUser, kServiceUser)) {
-            ::_exit(3);
+            ::_exit(16);
         }
         const bool dns = udpEchoes(kPeer, PeerServers::kDnsPort);
+        const bool dhcp = udpEchoes(kPeer, PeerServers::kDhcpServerPort, 68);
         const bool other = udpEchoes(kPeer, PeerServers::kEchoPort);
-        ::_exit((dns ? 0 : 1) | (other ? 2 : 0));
+        const bool wrongClientPort = udpEchoes(kPeer, PeerServers::kDhcpServerPort, 70);
+        ::_exit((dns ? 0 : 1) | (other ? 2 : 0) | (dhcp ? 0 : 4) | (wrongClientPort ? 8 : 0));
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: DNS refused, 2: other port passed, 3: no user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 DNS refused, 2 other port passed, 4 DHCP "
+                                         "refused, 8 DHCP from port 70 passed, 16 no user";
     EXPECT_FALSE(ordinaryUdp(kPeer, PeerServers::kDnsPort)) << "an ordinary program's DNS passed";
 }
 

@@ -59,7 +59,8 @@ bool waitReadable(int fd) {
 PeerServers::PeerServers(const Netns& ns) {
     inside(ns, [&] {
         sockets_ = {listenOn(SOCK_STREAM, kHttpPort), listenOn(SOCK_DGRAM, kTftpPort),
-                    listenOn(SOCK_DGRAM, kEchoPort), listenOn(SOCK_DGRAM, kDnsPort)};
+                    listenOn(SOCK_DGRAM, kEchoPort), listenOn(SOCK_DGRAM, kDnsPort),
+                    listenOn(SOCK_DGRAM, kDhcpServerPort)};
         return 0;
     });
     EXPECT_EQ(::pipe2(stop_, O_CLOEXEC), 0);
@@ -153,10 +154,19 @@ bool tcpConnects(const char* address, std::uint16_t port, const char* source) {
     return connected;
 }
 
-bool udpEchoes(const char* address, std::uint16_t port) {
+bool udpEchoes(const char* address, std::uint16_t port, std::uint16_t localPort) {
     sockaddr_storage to{};
     const socklen_t length = addressOf(address, port, to);
     const int fd = ::socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (localPort != 0) {
+        sockaddr_storage from{};
+        const socklen_t fromLength =
+            addressOf(to.ss_family == AF_INET ? "0.0.0.0" : "::", localPort, from);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), fromLength) != 0) {
+            ::close(fd);
+            return false;
+        }
+    }
     const char probe[] = "probe";
     bool echoed = false;
     if (::sendto(fd, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&to), length) ==

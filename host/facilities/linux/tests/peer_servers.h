@@ -18,6 +18,7 @@ public:
     static constexpr std::uint16_t kTftpPort = 6969;
     static constexpr std::uint16_t kEchoPort = 7007;
     static constexpr std::uint16_t kDnsPort = 53;
+    static constexpr std::uint16_t kDhcpServerPort = 67;
 
     explicit PeerServers(const Netns& ns);
     ~PeerServers();
@@ -32,6 +33,7 @@ private:
 
 // Connection attempts from the calling thread's namespace; true when the peer answered.
 bool tcpConnects(const char* address, std::uint16_t port, const char* source = nullptr);
-bool udpEchoes(const char* address, std::uint16_t port);
+// `localPort` 0 lets the system choose the source port.
+bool udpEchoes(const char* address, std::uint16_t port, std::uint16_t localPort = 0);
 
 }  // namespace vamu::host::testing
