@@ -18,9 +18,9 @@
 #include "windows-awg/dialer.h"
 #include "windows-awg/exit_codes.h"
 #include "windows-awg/lwip_stack.h"
+#include "windows-awg/outer_bind.h"
 #include "windows-awg/relay.h"
 #include "windows-awg/socks5.h"
-#include "windows-awg/udp_bind.h"
 
 namespace {
 
@@ -28,12 +28,23 @@ using namespace awg;
 
 // Libraries must not be able to print either, so both streams point nowhere.
 void silenceOutput() {
+#ifdef _WIN32
+    const int null = ::_open("NUL", _O_WRONLY);
+    if (null >= 0) {
+        ::_dup2(null, 1);
+        ::_dup2(null, 2);
+        ::_close(null);
+    }
+#else
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) {
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
         ::close(null);
     }
+    // A client that vanishes mid-write must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 asio::awaitable<void> runTimers(Device& device, asio::io_context& io) {
@@ -63,7 +74,6 @@ asio::awaitable<void> acceptLoop(asio::ip::tcp::acceptor& acceptor, Dialer& dial
 
 int main() {
     silenceOutput();
-    std::signal(SIGPIPE, SIG_IGN);
 
     HelperConfig config;
     try {
@@ -87,7 +97,7 @@ int main() {
         return kExitStackFailed;
     }
 
-    UdpBind bind(io);
+    OuterBind bind(io);
     DeviceOptions options;
     options.mtu = static_cast<std::size_t>(config.mtu);
     Device device(
