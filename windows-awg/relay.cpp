@@ -12,7 +12,8 @@ namespace awg {
 namespace {
 
 using Socket = asio::ip::tcp::socket;
-constexpr std::size_t kCopyBuffer = 65536;
+// Large enough for few system calls per window, small enough for many idle connections.
+constexpr std::size_t kCopyBuffer = 16384;
 
 void closeQuietly(Socket& s) {
     asio::error_code ignored;

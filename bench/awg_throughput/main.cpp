@@ -226,6 +226,49 @@ int main(int argc, char** argv) {
         "upload    vamu-awg (SOCKS5): %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
         awgUp, goUp, awgUp / goUp);
 
+    auto rssKb = [&] {
+        std::ifstream status("/proc/" + std::to_string(helper.pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        }
+        return -1L;
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long before = rssKb();
+    std::vector<int> idle;
+    for (int i = 0; i < 100; ++i)
+        idle.push_back(socksTo(net.client, "10.66.0.1", kBulkPort));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("memory of vamu-awg: %ld KiB resident before, %ld KiB with 100 idle connections\n",
+                before, rssKb());
+    for (int fd : idle)
+        ::close(fd);
+
+    // Many streams at once: all open together, then each carries a small download.
+    constexpr int kConcurrent = 1000;
+    std::vector<int> streams;
+    for (int i = 0; i < kConcurrent; ++i) {
+        const int fd = socksTo(net.client, "10.66.0.1", kBulkPort);
+        if (fd >= 0)
+            streams.push_back(fd);
+    }
+    int relayed = 0;
+    const std::uint64_t small = 4096;
+    for (int fd : streams) {
+        const char command = 'D';
+        if (!writeAll(fd, &command, 1) || !writeAll(fd, &small, 8))
+            continue;
+    }
+    for (int fd : streams) {
+        std::vector<char> buffer(small);
+        relayed += readAll(fd, buffer.data(), small);
+        ::close(fd);
+    }
+    std::printf("concurrent CONNECTs: %d of %d relayed %llu bytes each\n", relayed, kConcurrent,
+                static_cast<unsigned long long>(small));
+
     helper.kill();
     ::close(listener);
     shell("ip -n " + net.peer + " link del " + wgPeer);

@@ -18,6 +18,7 @@ public:
     // The exit code, or nullopt when it still runs after the limit.
     std::optional<int> waitFor(std::chrono::milliseconds limit);
     void kill();
+    pid_t pid() const { return pid_; }
     // Everything the child wrote to standard output and standard error so far.
     std::string output();
 

@@ -174,6 +174,24 @@ TEST_F(Interop, UdpOverTcpPerPacketDestinations) {
     EXPECT_EQ(back, packet);
 }
 
+TEST_F(Interop, TheProgramRefusesAWrongPassword) {
+    auto s = std::make_unique<asio::ip::tcp::socket>(io);
+    s->assign(asio::ip::tcp::v4(), socketIn(network.client, AF_INET, SOCK_STREAM));
+    socks();  // waits until the listener is up
+    s->connect({asio::ip::make_address("127.0.0.1"), kSocksPort});
+    const std::string wrong = kPassword + "x";
+    Bytes8 hello = {5, 1, 2, 1, 4, 'v', 'a', 'm', 'u', static_cast<std::uint8_t>(wrong.size())};
+    hello.insert(hello.end(), wrong.begin(), wrong.end());
+    asio::write(*s, asio::buffer(hello));
+    Bytes8 answer(4);
+    asio::read(*s, asio::buffer(answer));
+    EXPECT_EQ(answer, (Bytes8{5, 2, 1, 1}));
+    std::uint8_t b;
+    asio::error_code ec;
+    s->read_some(asio::buffer(&b, 1), ec);
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+}
+
 TEST_F(Interop, UdpOverTcpConnectedForm) {
     auto s = connectTo(name("sp.v2.udp-over-tcp.arpa"), 0);
     asio::write(*s, asio::buffer(Bytes8{1, 1, 10, 66, 0, 1, 0, 7}));
