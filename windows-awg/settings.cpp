@@ -11,6 +11,7 @@ constexpr unsigned kMaxJunkSize = 1280;
 constexpr unsigned kInitiationSize = 148;
 constexpr unsigned kResponseSize = 92;
 constexpr unsigned kCookieSize = 64;
+constexpr unsigned kMinDataMessage = 32;
 constexpr unsigned kMaxPadding = 1280;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -127,7 +128,7 @@ void applyDeviceKey(DeviceSettings& s, std::string_view key, std::string_view v)
             fail(std::string(key) + " must be 0 to " + std::to_string(limit));
         o.padding[key == "s1" ? 0 : 1] = static_cast<unsigned>(*n);
     } else if (key == "s3" || key == "s4") {
-        const unsigned limit = key == "s3" ? kMaxPadding - kCookieSize : 64;
+        const unsigned limit = kMaxPadding - (key == "s3" ? kCookieSize : kMinDataMessage);
         const auto n = number(v, limit);
         if (!n)
             fail("padding " + std::string(key) + " must be 0 to " + std::to_string(limit));
@@ -218,8 +219,6 @@ void checkConsistency(const DeviceSettings& s) {
     const ObfuscationSettings& o = s.obfuscation;
     if (o.junkMin > o.junkMax)
         fail("junk packet size jmin above jmax");
-    if (o.junkCount > 0 && o.junkMax == 0)
-        fail("junk packets need jmax above 0");
     // The receiver tells the handshake messages apart by their size first.
     if (o.padding[0] + kInitiationSize == o.padding[1] + kResponseSize) {
         fail("s1 and s2 give initiation and response the same size");
