@@ -21,29 +21,54 @@ std::optional<std::string> textOf(const Json& record, const char* key) {
     return it->get<std::string>();
 }
 
-bool compatible(const Json& record) {
+RecordFields fieldsOf(const Json& record) {
+    RecordFields f;
     if (!record.is_object()) {
-        return false;
+        return f;
     }
-    const auto protocol = textOf(record, "protocol");
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        const std::string& key = it.key();
+        if (key == "id") {
+            f.id = it->get_ptr<const std::string*>();
+        } else if (key == "name") {
+            f.name = it->get_ptr<const std::string*>();
+        } else if (key == "protocol") {
+            f.protocol = it->get_ptr<const std::string*>();
+        } else if (key == "isOnline") {
+            f.isOnline = &*it;
+        } else if (key == "candidate") {
+            f.candidate = &*it;
+        } else if (key == "routeHealth") {
+            f.routeHealth = &*it;
+        }
+    }
+    return f;
+}
+
+bool compatible(const RecordFields& f) {
+    const std::string* protocol = f.protocol;
     if (!protocol || (*protocol != "WIREGUARD" && *protocol != "SHADOWSOCKS" &&
                       *protocol != "VLESS" && *protocol != "VMESS")) {
         return false;
     }
-    if (auto it = record.find("isOnline"); it != record.end() && *it == Json(false)) {
+    if (f.isOnline && f.isOnline->is_boolean() && !f.isOnline->get<bool>()) {
         return false;
     }
-    if (auto it = record.find("candidate"); it != record.end() && *it == Json(true)) {
+    if (f.candidate && f.candidate->is_boolean() && f.candidate->get<bool>()) {
         return false;
     }
-    if (auto it = record.find("routeHealth"); it != record.end() && it->is_object()) {
-        const auto state = textOf(*it, "state");
+    if (f.routeHealth && f.routeHealth->is_object()) {
+        auto it = f.routeHealth->find("state");
+        const std::string* state =
+            it != f.routeHealth->end() ? it->get_ptr<const std::string*>() : nullptr;
         if (state && (*state == "DEGRADED" || *state == "QUARANTINED" || *state == "OFFLINE")) {
             return false;
         }
     }
     return true;
 }
+
+bool compatible(const Json& record) { return compatible(fieldsOf(record)); }
 
 Json serverPreview(const Json& value) {
     Json rows = Json::array();

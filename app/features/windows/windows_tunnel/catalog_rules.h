@@ -14,6 +14,19 @@ inline constexpr qint64 kPreviewFileLimit = 1048576;
 
 bool compatible(const nlohmann::ordered_json& record);
 
+// The members the client reads from a record, found in one pass over it (large catalogues
+// are ranked often).
+struct RecordFields {
+    const std::string* id = nullptr;
+    const std::string* name = nullptr;
+    const std::string* protocol = nullptr;
+    const nlohmann::ordered_json* isOnline = nullptr;
+    const nlohmann::ordered_json* candidate = nullptr;
+    const nlohmann::ordered_json* routeHealth = nullptr;
+};
+RecordFields fieldsOf(const nlohmann::ordered_json& record);
+bool compatible(const RecordFields& fields);
+
 // At most the first 500 elements of `value` become rows {"id", "name", "country"}; elements
 // that are not usable rows are skipped but still count.
 nlohmann::ordered_json serverPreview(const nlohmann::ordered_json& value);

@@ -54,8 +54,36 @@ bool measurable(const QHostAddress& address) {
            !inRange(v, net(100, 64, 0, 0), 10);
 }
 
+namespace {
+
+const std::string* textPtr(const nlohmann::ordered_json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+// Plain UTF-16 code-unit order of two UTF-8 texts. Byte order is code-point order, which
+// differs from code-unit order only between U+E000..U+FFFF and supplementary characters (lead
+// bytes 0xEE and above on both sides); only then are the texts converted.
+bool codeUnitLess(const std::string& a, const std::string& b) {
+    const auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (diff.second == b.end()) {
+        return false;
+    }
+    if (diff.first == a.end()) {
+        return true;
+    }
+    const auto x = static_cast<unsigned char>(*diff.first);
+    const auto y = static_cast<unsigned char>(*diff.second);
+    if (x >= 0xEE && y >= 0xEE) {
+        return QString::fromStdString(a) < QString::fromStdString(b);
+    }
+    return x < y;
+}
+
+}  // namespace
+
 int score(const nlohmann::ordered_json& record, const LatencyMap& latency) {
-    const auto id = textOf(record, "id");
+    const std::string* id = textPtr(record, "id");
     if (!id) {
         return kUnmeasured;
     }
@@ -64,27 +92,35 @@ int score(const nlohmann::ordered_json& record, const LatencyMap& latency) {
 }
 
 ServerList rankServers(const ServerList& records, const LatencyMap& latency) {
+    static const std::string noName;
     struct Keyed {
         int score;
-        QString name;
-        ServerRecord record;
+        const std::string* name;
+        const ServerRecord* record;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(records.size());
     for (const ServerRecord& r : records) {
-        if (r && compatible(*r)) {
-            keyed.push_back({score(*r, latency),
-                             QString::fromStdString(textOf(*r, "name").value_or("")), r});
+        if (!r) {
+            continue;
+        }
+        const RecordFields f = fieldsOf(*r);
+        if (compatible(f)) {
+            int s = kUnmeasured;
+            if (f.id) {
+                auto it = latency.find(*f.id);
+                s = it == latency.end() ? kUnmeasured : it->second;
+            }
+            keyed.push_back({s, f.name ? f.name : &noName, &r});
         }
     }
-    // QString compares UTF-16 code units, which puts upper-case letters before lower-case.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return a.score != b.score ? a.score < b.score : a.name < b.name;
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.score != b.score ? a.score < b.score : codeUnitLess(*a.name, *b.name);
     });
     ServerList out;
     out.reserve(keyed.size());
-    for (Keyed& k : keyed) {
-        out.push_back(std::move(k.record));
+    for (const Keyed& k : keyed) {
+        out.push_back(*k.record);
     }
     return out;
 }
