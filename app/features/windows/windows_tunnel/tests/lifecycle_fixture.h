@@ -161,7 +161,14 @@ protected:
         real.start();
         while (!done()) {
             if (real.elapsed() > realLimit.count()) {
-                ADD_FAILURE() << "the controller did not get there in time";
+                std::string story;
+                if (tunnel_) {
+                    story = "status: " + tunnel_->status.toStdString() + "\n";
+                    for (const std::string& line : logTexts()) {
+                        story += "  " + line + "\n";
+                    }
+                }
+                ADD_FAILURE() << "the controller did not get there in time\n" << story;
                 return false;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -1,0 +1,131 @@
+// The watchers of a running tunnel: link checks through the system's curl against local probe
+// endpoints, the uplink check against the scripted host, and the monitor's usage reports.
+
+#include "app/features/windows/windows_tunnel/tests/lifecycle_fixture.h"
+
+namespace vamu::tunnel {
+namespace {
+
+class LinkTest : public LifecycleTest {
+protected:
+    // Every probe endpoint answers with `status`: 500 makes every probe fail.
+    void probesAnswer(int status) {
+        probes_->answer("/generate_204", ScriptedAnswer{status == 200 ? 204 : status, ""});
+        probes_->answer("/", ScriptedAnswer{status, ""});
+        probes_->answer("/cdn-cgi/trace", ScriptedAnswer{status, ""});
+    }
+    Tunnel& connected() {
+        Tunnel& t = start();
+        async::spawn(t.begin());
+        EXPECT_TRUE(drive([&] { return connectedNow(); }));
+        return t;
+    }
+    // The tray states sent after the tunnel first came up.
+    std::vector<std::string> trayAfterOnline() const {
+        auto states = trayStates();
+        auto it = std::find(states.begin(), states.end(), "online");
+        return std::vector<std::string>(it == states.end() ? it : it + 1, states.end());
+    }
+};
+
+TEST_F(LinkTest, OneFailedCheckThenAGoodOneKeepsTheTunnel) {
+    Tunnel& t = connected();
+    runTicks(4);
+    probesAnswer(500);
+    runTicks(5);
+    EXPECT_EQ(logged("Tunnel HTTPS checks failed (1/2)"), 1);
+    EXPECT_EQ(t.continuity.failures, 1);
+    EXPECT_EQ(t.state(), ConnectionState::Checking);
+    EXPECT_EQ(t.trayState, "online");
+    probesAnswer(200);
+    runTicks(6);  // a pending confirmation checks at the very next tick
+    EXPECT_EQ(t.continuity.failures, 0);
+    EXPECT_EQ(t.state(), ConnectionState::Connected);
+    runTicks(12);
+    EXPECT_EQ(logged("Tunnel HTTPS checks failed (1/2)"), 1);
+    EXPECT_TRUE(trayAfterOnline().empty());
+    EXPECT_TRUE(t.status.startsWith("Connected · ↓ "));
+}
+
+TEST_F(LinkTest, TwoFailedChecksFailOverWithAFailedRouteReport) {
+    Tunnel& t = connected();
+    runTicks(4);
+    probesAnswer(500);
+    ASSERT_TRUE(drive([&] { return logged("Internet unavailable; retry in 300 ms") == 1; }));
+    EXPECT_EQ(logged("Tunnel HTTPS checks failed (2/2): failover"), 1);
+    EXPECT_EQ(t.monitorTicks, 6);
+    const auto health = bodiesTo("/api/app/server/route-health");
+    ASSERT_EQ(health.size(), 2u);
+    EXPECT_EQ(health[1]["success"], false);
+    EXPECT_FALSE(health[1].contains("latencyMs"));
+    EXPECT_EQ(trayAfterOnline().front(), "waiting");
+    EXPECT_EQ(t.serverId, "s1") << "the first rotating failure stays";
+}
+
+TEST_F(LinkTest, AnUplinkChangeThenTwoFailedChecksRebindsWithoutAReport) {
+    Tunnel& t = connected();
+    // A, B, A is no change.
+    uplink_ = "4/198.51.100.1/198.51.100.7";
+    const int checksBefore = host_.count("defaultUplink");
+    ASSERT_TRUE(drive([&] { return host_.count("defaultUplink") == checksBefore + 1; }));
+    uplink_ = "3/192.0.2.1/192.0.2.20";
+    ASSERT_TRUE(drive([&] { return host_.count("defaultUplink") == checksBefore + 3; }));
+    EXPECT_EQ(logged("Uplink changed; checking existing tunnel"), 0);
+    // A, B, B is.
+    uplink_ = "4/198.51.100.1/198.51.100.7";
+    probesAnswer(500);
+    ASSERT_TRUE(drive([&] { return logged("Uplink changed; checking existing tunnel") == 1; }));
+    ASSERT_TRUE(drive([&] { return logged("Network changed; retry in 1000 ms") == 1; }));
+    EXPECT_EQ(logged("Tunnel HTTPS checks failed (1/2)"), 1);
+    EXPECT_EQ(logged("Tunnel HTTPS checks failed (2/2): rebind"), 1);
+    EXPECT_EQ(bodiesTo("/api/app/server/route-health").size(), 1u) << "only the connect's";
+    EXPECT_EQ(t.serverId, "s1");
+    EXPECT_EQ(t.status, "Network changed · Retrying in 1s");
+}
+
+TEST_F(LinkTest, TheUplinkLostAndBackWhileWaitingCutsTheWaitShort) {
+    service_->answer("/api/app/server/connect", ScriptedAnswer{500, "{}"});
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return logged("Connection failed; retry in 6000 ms") == 1; }));
+    uplink_ = "";
+    ASSERT_TRUE(drive([&] { return logged("Uplink unavailable") == 1; }));
+    ASSERT_TRUE(drive([&] { return logged("Waiting for network; retry in 1000 ms") == 1; }));
+    EXPECT_EQ(t.status, "Waiting for network · Retrying in 1s");
+    EXPECT_EQ(t.retryAttempt, 1) << "the back-off started over";
+    // Each retry finds no uplink and waits longer.
+    ASSERT_TRUE(drive([&] { return logged("Waiting for network; retry in 6000 ms") == 1; }));
+
+    testing::answerTunnelPaths(*service_);
+    uplink_ = "5/203.0.113.1/203.0.113.9";
+    ASSERT_TRUE(drive([&] { return logged("Uplink changed; reselecting interface") == 1; }));
+    const async::Millis changed = clock().now();
+    ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    EXPECT_LT(clock().now() - changed, async::Millis(1000)) << "no wait for the retry timer";
+    EXPECT_TRUE(t.retryTimer && !t.retryTimer->isActive());
+}
+
+TEST_F(LinkTest, UsageFailuresAreToleratedForAMinuteThenRecover) {
+    service_->answer("/api/app/usage/report", ScriptedAnswer{500, "{}"});
+    Tunnel& t = connected();
+    runTicks(25);
+    EXPECT_EQ(logged("Usage delayed: FormatError"), 6);  // ticks 1, 5, 10, 15, 20, 25
+    EXPECT_TRUE(connectedNow());
+    ASSERT_TRUE(drive([&] { return logged("Usage sync unavailable; retry in 1000 ms") == 1; }));
+    EXPECT_EQ(logged("Usage delayed: FormatError"), 6);
+    EXPECT_EQ(t.serverId, "s1");
+    EXPECT_TRUE(t.wantConnected);
+}
+
+TEST_F(LinkTest, ARefusedUsageReportEndsTheSession) {
+    Tunnel& t = connected();
+    service_->answer("/api/app/usage/report", ScriptedAnswer{403, "{}"});
+    ASSERT_TRUE(drive([&] { return !t.engine && !t.busy; }));
+    EXPECT_TRUE(t.status.startsWith("Session rejected")) << t.status.toStdString();
+    EXPECT_FALSE(t.wantConnected);
+    EXPECT_EQ(t.trayState, "off");
+    EXPECT_EQ(logged("Usage delayed: AccessDenied"), 0);
+}
+
+}  // namespace
+}  // namespace vamu::tunnel
