@@ -13,6 +13,8 @@
 
 #include "app/core/app_values.h"
 #include "app/core/channel/method_channel.h"
+#include "app/features/windows/windows_desktop/desktop_layout.h"
+#include "app/features/windows/windows_desktop/theme_model.h"
 #include "app/features/windows/windows_preview/host_check.h"
 #include "app/features/windows/windows_preview/vamu_windows_preview.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
@@ -32,6 +34,8 @@ bool has(const std::vector<std::string>& arguments, const char* sw) {
 struct Running : QObject {
     std::unique_ptr<channel::MethodChannel> host;
     std::unique_ptr<tunnel::Tunnel> tunnel;
+    std::unique_ptr<desktop::ThemeModel> theme;
+    std::unique_ptr<desktop::DesktopLayout> desktop;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<VamuWindowsPreview> root;
     std::unique_ptr<QQuickItem> content;
@@ -47,10 +51,12 @@ void runRoot(Running& running, Embedding& embedding, bool hostReady) {
     setup.host = running.host.get();
     running.tunnel = std::make_unique<tunnel::Tunnel>(std::move(setup));
     running.tunnel->initState();
+    running.theme = std::make_unique<desktop::ThemeModel>();
+    running.desktop = std::make_unique<desktop::DesktopLayout>(*running.tunnel, *running.theme);
     running.engine = std::make_unique<QQmlEngine>();
-    // Every page of the main screen reads the controller's properties.
-    running.engine->rootContext()->setContextProperty(QStringLiteral("tunnel"),
-                                                      running.tunnel.get());
+    // Every page of the main screen reads the desktop layout, rebuilt at each controller change.
+    running.engine->rootContext()->setContextProperty(QStringLiteral("desktop"),
+                                                      running.desktop.get());
     QQmlComponent component(running.engine.get(),
                             QUrl(QStringLiteral("qrc:/qt/qml/Vamunet/features/windows/"
                                                 "windows_preview/qml/Root.qml")));

@@ -1,43 +1,42 @@
-// What the controls of the frame, Home, Servers and Settings do.
+// What the controls of the frame, Home, Servers and Settings do: each one a controller operation.
 
 #include <QVariant>
 
 #include "app/core/app_values.h"
+#include "app/core/channel/method_channel.h"
 #include "app/features/windows/windows_desktop/desktop_layout.h"
 #include "app/features/windows/windows_desktop/desktop_texts.h"
 #include "app/features/windows/windows_desktop/frame_rules.h"
 #include "app/features/windows/windows_desktop/home_rules.h"
 #include "app/features/windows/windows_desktop/settings_rules.h"
+#include "app/features/windows/windows_tunnel/tunnel.h"
 
 namespace vamu::desktop {
 
+// The conversation selection and its load belong to the support chat, which the controller does
+// not carry yet: Support Chat opens without loading anything. Inbox runs the controller's news
+// refresh whenever the messages part has installed one.
 void DesktopLayout::navigate(int index, const QVariant& chatId) {
-    const DesktopState s = controller_.state();
     const std::optional<QString> chat =
         chatId.isValid() && !chatId.isNull() ? std::optional(chatId.toString()) : std::nullopt;
-    const NavigatePlan plan = navigatePlan(s, index, chat);
-    if (plan.ignored) {
+    const NavigatePlan plan = navigatePlan(current(), index, chat);
+    if (plan.ignored || index < 0 || index >= kPageCount) {
         return;
     }
-    if (plan.selectChat) {
-        controller_.selectChat(chat);
-    }
-    controller_.setPage(index);
-    if (plan.loadChat) {
-        controller_.loadChat();
-    }
-    if (plan.loadNews) {
-        controller_.news();
+    page_ = index;
+    rebuild();
+    if (plan.loadNews && tunnel_.onNews) {
+        tunnel_.onNews();
     }
 }
 
 void DesktopLayout::homeAction() {
-    switch (desktop::homeAction(controller_.state())) {
+    switch (desktop::homeAction(current())) {
         case HomeAction::Cancel:
-            controller_.cancel();
+            async::spawn(tunnel_.cancel());
             break;
         case HomeAction::Begin:
-            async::spawn(controller_.begin());
+            async::spawn(tunnel_.begin());
             break;
         case HomeAction::None:
             break;
@@ -45,7 +44,7 @@ void DesktopLayout::homeAction() {
 }
 
 async::Task<void> DesktopLayout::choose(QString id) {
-    DesktopState s = controller_.state();
+    const DesktopState s = current();
     if (s.busy || !s.eligibleIds.contains(id)) {
         co_return;
     }
@@ -53,18 +52,20 @@ async::Task<void> DesktopLayout::choose(QString id) {
         co_return;
     }
     if (s.wantConnected) {
-        controller_.cancelRetry();
-        co_await controller_.stop();
-        if (!controller_.state().wantConnected) {
+        if (tunnel_.retryTimer) {
+            tunnel_.retryTimer->cancel();
+        }
+        co_await tunnel_.stop();
+        if (!tunnel_.wantConnected) {
             co_return;
         }
     }
-    if (!controller_.mounted() || controller_.state().quitting) {
+    if (!tunnel_.mounted || tunnel_.quitting) {
         co_return;
     }
-    controller_.setServerId(id);
-    controller_.save();
-    co_await controller_.begin();
+    tunnel_.redraw([&] { tunnel_.serverId = id.toStdString(); });
+    tunnel_.save();
+    co_await tunnel_.begin();
 }
 
 void DesktopLayout::chooseServer(const QString& id) {
@@ -72,68 +73,71 @@ void DesktopLayout::chooseServer(const QString& id) {
 }
 
 void DesktopLayout::chooseBest() {
-    const DesktopState s = controller_.state();
-    if (bestServerEnabled(s)) {
+    const DesktopState s = current();
+    if (bestServerEnabled(s) && !s.eligibleIds.isEmpty()) {
         async::spawn(choose(s.eligibleIds.first()));
     }
 }
 
 void DesktopLayout::refresh() {
-    const DesktopState s = controller_.state();
+    const DesktopState s = current();
     if (!showsRefresh(s.page) || !refreshEnabled(s)) {
         return;
     }
     if (s.page == ServersPage) {
-        async::spawn(s.wantConnected ? controller_.refreshCatalog() : controller_.load());
+        async::spawn(s.wantConnected ? tunnel_.refreshCatalog() : tunnel_.load());
         return;
     }
     navigate(s.page, s.chatId ? QVariant(*s.chatId) : QVariant());
 }
 
 void DesktopLayout::refreshLatency() {
-    if (refreshLatencyEnabled(controller_.state())) {
-        async::spawn(controller_.measure());
+    if (refreshLatencyEnabled(current())) {
+        async::spawn(tunnel_.measure());
     }
 }
 
+void DesktopLayout::savePreference(bool tunnel::Preferences::*field, bool on) {
+    tunnel_.redraw([&] { tunnel_.preferences.*field = on; });
+    tunnel_.save();
+}
+
 void DesktopLayout::setLanguage(bool burmese) {
-    controller_.setBurmese(burmese);
-    controller_.save();
+    savePreference(&tunnel::Preferences::burmese, burmese);
 }
 
 void DesktopLayout::setThemeMode(int mode) {
     DesktopTheme::instance().setMode(mode);
-    controller_.save();
+    tunnel_.save();
 }
 
 void DesktopLayout::setKillSwitch(bool on) {
-    if (!killSwitchEnabled(controller_.state())) {
-        return;
+    if (killSwitchEnabled(current())) {
+        savePreference(&tunnel::Preferences::killSwitch, on);
     }
-    controller_.setKillSwitch(on);
-    controller_.save();
 }
 
 void DesktopLayout::setAutoConnect(bool on) {
-    controller_.setAutoConnect(on);
-    controller_.save();
+    savePreference(&tunnel::Preferences::autoConnect, on);
 }
 
 async::Task<void> DesktopLayout::changeStartup(bool on) {
     bool accepted = false;
-    try {
-        accepted = co_await controller_.startup(on);
-    } catch (const std::exception&) {
-        accepted = false;
+    if (channel::MethodChannel* host = tunnel_.host()) {
+        try {
+            const channel::Value answer = co_await host->invoke("startup", channel::Value(on));
+            accepted = answer.asBool() == true;
+        } catch (const std::exception&) {
+            accepted = false;
+        }
     }
     if (!accepted) {
-        controller_.show(text(Text::StartupFailed, false));
+        tunnel_.show(text(Text::StartupFailed, false));
         emit changed();  // the switch goes back to the stored value
         co_return;
     }
-    if (controller_.mounted()) {
-        controller_.setStartWithWindows(on);
-        controller_.save();
+    if (tunnel_.mounted) {
+        savePreference(&tunnel::Preferences::startWithWindows, on);
     }
 }
 
@@ -142,8 +146,7 @@ void DesktopLayout::setStartWithWindows(bool on) {
 }
 
 void DesktopLayout::setStartHidden(bool on) {
-    controller_.setStartHidden(on);
-    controller_.save();
+    savePreference(&tunnel::Preferences::startHidden, on);
 }
 
 }  // namespace vamu::desktop

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QJsonValue>
 #include <QQmlEngine>
+#include <chrono>
 
 #include "app/core/app_values.h"
 #include "app/core/utils/country_flag.h"
@@ -11,6 +12,7 @@
 #include "app/features/windows/windows_desktop/frame_rules.h"
 #include "app/features/windows/windows_desktop/home_rules.h"
 #include "app/features/windows/windows_desktop/settings_rules.h"
+#include "app/features/windows/windows_tunnel/tunnel.h"
 
 namespace vamu::desktop {
 
@@ -39,9 +41,9 @@ Q_COREAPP_STARTUP_FUNCTION(registerTypes)
 
 }  // namespace
 
-DesktopLayout::DesktopLayout(DesktopController& controller, ThemeModel& theme, QObject* parent)
-    : QObject(parent), controller_(controller), theme_(theme) {
-    connect(&controller_, &DesktopController::changed, this, &DesktopLayout::rebuild);
+DesktopLayout::DesktopLayout(tunnel::Tunnel& tunnel, ThemeModel& theme, QObject* parent)
+    : QObject(parent), tunnel_(tunnel), theme_(theme) {
+    connect(&tunnel_, &tunnel::Tunnel::changed, this, &DesktopLayout::rebuild);
     connect(&theme_, &ThemeModel::changed, this, &DesktopLayout::rebuild);
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &DesktopLayout::rebuildTimer);
@@ -56,7 +58,7 @@ void DesktopLayout::setAnimationsEnabled(bool on) {
 }
 
 void DesktopLayout::rebuild() {
-    state_ = controller_.state();
+    state_ = current();
     const DesktopState& s = state_;
     const bool my = s.burmese;
     const bool dark = theme_.dark();
@@ -164,9 +166,15 @@ void DesktopLayout::rebuild() {
     rebuildTimer();
 }
 
+DesktopState DesktopLayout::current() const {
+    return readState(tunnel_, page_);
+}
+
+// Between redraws only the session stopwatch moves; the rest of the snapshot still holds.
 void DesktopLayout::rebuildTimer() {
-    const DesktopState s = tick_.isActive() ? controller_.state() : state_;
-    const QString text = timerText(connected(s) ? s.sessionSeconds : 0);
+    const qint64 seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(tunnel_.sessionClock.elapsed()).count();
+    const QString text = timerText(connected(state_) ? seconds : 0);
     if (text != timer_) {
         timer_ = text;
         emit timerChanged();

@@ -1,6 +1,8 @@
 #pragma once
 // The view model of the frame, Home, Servers and Settings: everything those pages show, derived
-// from the controller's state by the tested rules, and the actions their controls call.
+// from the tunnel controller's state by the tested rules, and the controller operations their
+// controls call. It lives as long as the controller and keeps the one field the controller does
+// not: the current page.
 
 #include <QObject>
 #include <QStringList>
@@ -11,6 +13,11 @@
 #include "app/core/async/task.h"
 #include "app/features/windows/windows_desktop/desktop_state.h"
 #include "app/features/windows/windows_desktop/theme_model.h"
+#include "app/features/windows/windows_tunnel/preferences.h"
+
+namespace vamu::tunnel {
+class Tunnel;
+}
 
 namespace vamu::desktop {
 
@@ -29,7 +36,7 @@ class DesktopLayout : public QObject {
         bool animationsEnabled READ animationsEnabled WRITE setAnimationsEnabled NOTIFY changed)
 
 public:
-    DesktopLayout(DesktopController& controller, ThemeModel& theme, QObject* parent = nullptr);
+    DesktopLayout(tunnel::Tunnel& tunnel, ThemeModel& theme, QObject* parent = nullptr);
 
     QVariantMap texts() const { return texts_; }
     QVariantMap frame() const { return frame_; }
@@ -40,6 +47,7 @@ public:
     QVariantMap settings() const { return settings_; }
     QString timer() const { return timer_; }
     ThemeModel* theme() const { return &theme_; }
+    int page() const { return page_; }
     bool animationsEnabled() const { return animationsEnabled_; }
     void setAnimationsEnabled(bool on);
 
@@ -76,10 +84,14 @@ signals:
 
 private:
     void rebuildTimer();
+    DesktopState current() const;
+    // Sets a preference of the controller, redraws and saves.
+    void savePreference(bool tunnel::Preferences::*field, bool on);
 
-    DesktopController& controller_;
+    tunnel::Tunnel& tunnel_;
     ThemeModel& theme_;
     DesktopState state_;
+    int page_ = 0;
     QVariantMap texts_, frame_, home_, servers_, settings_;
     QVariantList navigation_, serverRows_;
     QString timer_;

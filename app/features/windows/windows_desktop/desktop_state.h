@@ -1,16 +1,17 @@
 #pragma once
-// What the frame, Home, Servers and Settings read from the tunnel controller, and the actions
-// they call on it. The controller fills one snapshot per redraw; the rules below read only that.
+// What the frame, Home, Servers and Settings read from the tunnel controller: one snapshot per
+// redraw, so that every rule is a plain function of it.
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <optional>
 
-#include "app/core/async/task.h"
+namespace vamu::tunnel {
+class Tunnel;
+}
 
 namespace vamu::desktop {
 
@@ -64,42 +65,9 @@ struct DesktopState {
     bool startHidden = false;
 };
 
-// The controller as the screens see it. `changed` fires after every change of its state.
-class DesktopController : public QObject {
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-    virtual DesktopState state() const = 0;
-    virtual bool mounted() const = 0;
-
-    virtual void setPage(int page) = 0;
-    // Clears the composer, drops the ticket and the loaded flag, selects the conversation.
-    virtual void selectChat(const std::optional<QString>& chatId) = 0;
-    virtual void setBurmese(bool on) = 0;
-    virtual void setKillSwitch(bool on) = 0;
-    virtual void setAutoConnect(bool on) = 0;
-    virtual void setStartWithWindows(bool on) = 0;
-    virtual void setStartHidden(bool on) = 0;
-    virtual void setServerId(const QString& id) = 0;
-    virtual void save() = 0;
-    virtual void show(const QString& status) = 0;
-
-    virtual async::Task<void> begin() = 0;
-    virtual void cancel() = 0;
-    virtual void cancelRetry() = 0;
-    virtual async::Task<void> stop() = 0;  // with its default message
-    virtual async::Task<void> refreshCatalog() = 0;
-    virtual async::Task<void> load() = 0;
-    virtual async::Task<void> measure() = 0;
-    // The host's "startup" method; true only when the host answered true.
-    virtual async::Task<bool> startup(bool on) = 0;
-    virtual void loadChat() = 0;  // the conversation load as a page task
-    virtual void news() = 0;
-
-signals:
-    void changed();
-};
+// The controller's fields as the pages read them, taken now. `page` is the layout's own; the
+// task flag, app configuration, inbox, chat and update fields stay empty until the controller
+// carries the message and update parts.
+DesktopState readState(const tunnel::Tunnel& tunnel, int page);
 
 }  // namespace vamu::desktop

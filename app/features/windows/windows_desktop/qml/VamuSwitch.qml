@@ -6,6 +6,9 @@ Switch {
     id: control
     property var colors
     padding: 0
+    // The style sizes a switch by its content, which is empty here: size it by the track.
+    implicitWidth: implicitIndicatorWidth + leftPadding + rightPadding
+    implicitHeight: implicitIndicatorHeight + topPadding + bottomPadding
     indicator: Rectangle {
         implicitWidth: 52
         implicitHeight: 32

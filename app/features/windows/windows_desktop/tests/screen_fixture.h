@@ -1,6 +1,9 @@
 #pragma once
-// The real root screen on the offscreen platform, bound to a desktop layout over a fake
-// controller. The QML is loaded from the source tree through a module folder made for the test.
+// The real root screen on the offscreen platform, bound to a desktop layout over the real tunnel
+// controller, which talks to a scripted host. The controller is not started (no catalogue load,
+// no service): a test puts the state it needs into the controller's fields and redraws, the way
+// the controller's own operations do. The QML is loaded from the source tree through a module
+// folder made for the test.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +20,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/core/async/clock.h"
+#include "app/core/channel/method_channel.h"
+#include "app/core/process/child_process.h"
 #include "app/features/windows/windows_desktop/desktop_layout.h"
-#include "app/features/windows/windows_desktop/tests/fake_controller.h"
+#include "app/features/windows/windows_tunnel/tunnel.h"
+#include "testing/fake_host.h"
+#include "testing/run.h"
 
 namespace vamu::desktop::testing {
 
@@ -30,11 +38,17 @@ inline const QString kAppDir = QString::fromStdString(std::filesystem::path(__FI
                                                           .parent_path()
                                                           .string());
 
+using Json = nlohmann::ordered_json;
+
 class Screen {
 public:
-    FakeController controller;
+    QTemporaryDir data;
+    vamu::testing::FakeHost host;
+    channel::MethodChannel channel{host.appMessenger(), vamu::testing::FakeHost::kChannel};
+    async::ManualClock clock;
+    tunnel::Tunnel tunnel{setup()};
     ThemeModel theme;
-    DesktopLayout layout{controller, theme};
+    DesktopLayout layout{tunnel, theme};
     QQmlEngine engine;
     QQuickWindow window;
     QQmlPropertyMap preview;
@@ -61,6 +75,46 @@ public:
         root->setSize(QSizeF(width, height));
         window.show();
         settle();
+    }
+
+    // The catalogue as the load leaves it: records in ranked order, with latencies.
+    void serve(const std::vector<Json>& records, const tunnel::LatencyMap& latency = {}) {
+        tunnel.servers.clear();
+        for (const Json& r : records) {
+            tunnel.servers.push_back(std::make_shared<const Json>(r));
+        }
+        tunnel.latencyMs = latency;
+        tunnel.redraw();
+        settle();
+    }
+
+    // A running engine (a real child process standing in for it), a passed link check and a
+    // session of `seconds` with the given totals.
+    void connectTunnel(std::int64_t seconds, std::int64_t down, std::int64_t up) {
+        if (!tunnel.engine) {
+            tunnel.engine.reset(vamu::testing::run(
+                ChildProcess::start(QStringLiteral("sleep"), QStringList{QStringLiteral("600")})));
+        }
+        tunnel.wantConnected = true;
+        tunnel.trayState = QStringLiteral("online");
+        tunnel.status = QStringLiteral("Connected");
+        tunnel.sessionClock.reset();
+        tunnel.sessionClock.start();
+        clock.advance(std::chrono::seconds(seconds));
+        tunnel.downloadTotal = down;
+        tunnel.uploadTotal = up;
+        tunnel.redraw();
+        settle();
+    }
+
+    void redraw(const std::function<void()>& change) {
+        tunnel.redraw(change);
+        settle();
+    }
+
+    QString textOf(const char* name) const {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QString();
     }
 
     void resize(int width, int height) {
@@ -109,6 +163,24 @@ public:
     }
 
 private:
+    // A ready host and a folder of the test's own; the service is nowhere reachable, so an
+    // operation that would reach it fails at once instead of leaving the machine.
+    tunnel::TunnelSetup setup() {
+        tunnel::TunnelSetup s;
+        s.hostReady = true;
+        s.host = &channel;
+        s.folder = data.path() + QStringLiteral("/Vamunet");
+        s.clock = &clock;
+        s.service.host = "localhost";
+        s.service.port = 9;
+        s.service.pinnedAddress = "127.0.0.1";
+        s.probe = [](tunnel::ServerRecord, std::optional<QHostAddress>,
+                     std::function<bool()>) -> async::Task<std::optional<int>> {
+            co_return std::nullopt;
+        };
+        return s;
+    }
+
     static QQuickItem* find(QQuickItem* at, const QString& name, QQuickItem*& hidden) {
         if (at->objectName() == name) {
             if (at->isVisible()) {
