@@ -54,6 +54,9 @@ void runRoot(Running& running, Embedding& embedding, bool hostReady) {
     running.theme = std::make_unique<desktop::ThemeModel>();
     running.desktop = std::make_unique<desktop::DesktopLayout>(*running.tunnel, *running.theme);
     running.engine = std::make_unique<QQmlEngine>();
+    // The library's QML module sits under this resource prefix, which Qt 6.4 does not search
+    // by itself.
+    running.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // Every page of the main screen reads the desktop layout, rebuilt at each controller change.
     running.engine->rootContext()->setContextProperty(QStringLiteral("desktop"),
                                                       running.desktop.get());
