@@ -1,6 +1,7 @@
 // The connect sequence against the scripted host, the local service, the stand-in engine and
 // the system's curl.
 
+#include "app/features/windows/windows_tunnel/link_probe.h"
 #include "app/features/windows/windows_tunnel/tests/lifecycle_fixture.h"
 
 namespace vamu::tunnel {
@@ -233,6 +234,47 @@ TEST_F(ConnectTest, ABridgeProfileFailsTheAttemptOpenly) {
     ASSERT_TRUE(drive([&] { return t.status == "Reconnecting…"; }));
     EXPECT_EQ(logged("Start failed: server configuration StateError code=-"), 1);
     EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
+}
+
+TEST_F(ConnectTest, SecretsAndProfilesStayOutOfTheLogFilesAndArguments) {
+    TunnelSetup s = setup();
+    auto arguments = std::make_shared<std::vector<QStringList>>();
+    s.linkProbe = [arguments](std::string url, int status, bool ipv4) {
+        arguments->push_back(probeArguments(url, ipv4));
+        return windowsProbe(std::move(url), status, ipv4);
+    };
+    Tunnel& t = start(std::move(s));
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    runTicks(5);
+    const QByteArray secret = QByteArray::fromStdString(t.controlSecret);
+    ASSERT_EQ(secret.size(), 32);
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(t.engine.get()->processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    QList<QByteArray> engineArguments = cmdline.readAll().split('\0');
+    engineArguments.removeFirst();  // the program
+    EXPECT_EQ(engineArguments, (QList<QByteArray>{"run", "-c", "stdin", ""}));
+    host_.send("disconnect");
+    ASSERT_TRUE(drive([&] { return !t.busy && !t.engine; }));
+
+    ASSERT_FALSE(arguments->empty());
+    for (const QStringList& list : *arguments) {
+        EXPECT_FALSE(list.join(' ').contains(QString::fromLatin1(secret)));
+    }
+    const QByteArray password = "demo-password";
+    const QByteArray profile = testing::kDemoProfile;
+    QDir folder(folder_);
+    const QStringList files = folder.entryList(QDir::Files);
+    EXPECT_TRUE(files.contains("vpn-events.log"));
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        EXPECT_FALSE(text.contains(secret));
+        EXPECT_FALSE(text.contains(password));
+        EXPECT_FALSE(text.contains(profile));
+    }
 }
 
 }  // namespace
