@@ -306,5 +306,44 @@ TEST_F(TunnelCoreTest, HostCheckFailedStartsNothing) {
     EXPECT_TRUE(service_->requests().empty());
 }
 
+TEST_F(TunnelCoreTest, HiddenStartOnlyAtLogon) {
+    service_->answer("/api/app/servers", ScriptedAnswer{200, catalogueOf({record("a", "A")})});
+    writeFile("preferences.json", R"({"hidden":true})");
+    for (bool atLogon : {false, true}) {
+        SCOPED_TRACE(atLogon);
+        launchedAtLogon = atLogon;
+        const int before = host_.count("hide");
+        Tunnel t(setup());
+        start(t);
+        EXPECT_EQ(t.startedHidden, atLogon);
+        EXPECT_EQ(host_.count("hide") - before, atLogon ? 1 : 0);
+    }
+    launchedAtLogon = false;
+}
+
+TEST_F(TunnelCoreTest, HousekeepingTicksEverySixSeconds) {
+    service_->answer("/api/app/servers", ScriptedAnswer{200, catalogueOf({record("a", "A")})});
+    async::ManualClock clock;
+    TunnelSetup s = setup();
+    s.clock = &clock;
+    Tunnel t(std::move(s));
+    int updates = 0, news = 0, chats = 0;
+    t.onUpdateCheck = [&] { ++updates; };
+    t.onNews = [&] { ++news; };
+    t.onChatTick = [&] { ++chats; };
+    start(t);
+    EXPECT_EQ(updates, 1);  // the check at start
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_EQ(chats, 10);
+    EXPECT_EQ(news, 1);
+    clock.advance(std::chrono::hours(24) - std::chrono::seconds(60));
+    EXPECT_EQ(chats, 14400);
+    EXPECT_EQ(news, 1440);
+    EXPECT_EQ(updates, 2);
+    t.dispose();
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_EQ(chats, 14400);
+}
+
 }  // namespace
 }  // namespace vamu::tunnel
