@@ -2,6 +2,7 @@
 // the same transfers through a wireguard-go client's tun device to the same wireguard-go peer.
 // Needs root (network namespaces). Usage: awg_throughput [megabytes per transfer]
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -69,7 +70,13 @@ void serveBulk(int listener) {
             std::vector<char> buffer(1 << 16, 'x');
             char command = 0;
             std::uint64_t length = 0;
-            if (readAll(c, &command, 1) && readAll(c, &length, 8)) {
+            if (readAll(c, &command, 1) && readAll(c, &length, 8) && command == 'E') {
+                // Echo one byte at a time: the round trip of a small message.
+                for (std::uint64_t i = 0; i < length && readAll(c, buffer.data(), 1); ++i) {
+                    if (!writeAll(c, buffer.data(), 1))
+                        break;
+                }
+            } else if (command == 'D' || command == 'U') {
                 for (std::uint64_t done = 0; done < length;) {
                     const std::size_t n = std::min<std::uint64_t>(buffer.size(), length - done);
                     const bool ok = command == 'D' ? writeAll(c, buffer.data(), n)
@@ -122,6 +129,25 @@ int socksTo(const std::string& ns, const std::string& address, std::uint16_t por
         return -1;
     }
     return -1;
+}
+
+// Mean round trip of one-byte messages on an open stream, in microseconds.
+double roundTrip(int fd, std::uint64_t count) {
+    const char command = 'E';
+    if (fd < 0 || !writeAll(fd, &command, 1) || !writeAll(fd, &count, 8))
+        return -1;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const auto start = std::chrono::steady_clock::now();
+    char b = 'r';
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!writeAll(fd, &b, 1) || !readAll(fd, &b, 1))
+            return -1;
+    }
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    ::close(fd);
+    return us / count;
 }
 
 // Megabits per second of one transfer on an open stream, or a negative value on failure.
@@ -217,6 +243,10 @@ int main(int argc, char** argv) {
     const double awgUp = transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'U', bytes);
     const double goUp = transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'U', bytes);
 
+    const double awgRtt = roundTrip(socksTo(net.client, "10.66.0.1", kBulkPort), 2000);
+    const double goRtt = roundTrip(connectedSocket(net.client, "10.66.0.1", kBulkPort), 2000);
+    std::printf("round trip of a 1-byte message: vamu-awg %.0f us, wireguard-go tun %.0f us\n",
+                awgRtt, goRtt);
     std::printf("transfer size: %llu MiB per direction, one TCP stream\n",
                 static_cast<unsigned long long>(bytes >> 20));
     std::printf(
