@@ -67,7 +67,13 @@ TEST(AppEntry, ANormalStartBuildsTheRootIntoTheHostWindowAndNotesALogonStart) {
     EXPECT_EQ(window.title(), "Vamunet - Windows preview");
     EXPECT_EQ(contentWidth, 800);
     app::shutdown();
-    EXPECT_TRUE(window.contentItem()->childItems().isEmpty()) << "shutdown releases the screens";
+    // The window keeps its own popup overlay (the drawer made it); the screens and their popups
+    // are gone.
+    for (QQuickItem* left : window.contentItem()->childItems()) {
+        EXPECT_STREQ(left->metaObject()->className(), "QQuickOverlay")
+            << "shutdown releases the screens";
+        EXPECT_TRUE(left->childItems().isEmpty()) << "shutdown releases the popups";
+    }
 }
 
 }  // namespace
