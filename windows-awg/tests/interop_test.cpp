@@ -21,6 +21,7 @@ using Bytes8 = std::vector<std::uint8_t>;
 constexpr std::uint16_t kSocksPort = 31080;
 const std::string kPassword = "interop-password-of-some-length";
 const std::string kTunnelPeer = "10.66.0.1", kTunnelSelf = "10.66.0.2";
+const std::string kTunnelPeer6 = "fd66::1", kTunnelSelf6 = "fd66::2";
 
 std::string base64(const Key& k) {
     char out[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
@@ -50,22 +51,28 @@ protected:
             shell(p + "env WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 wireguard-go " +
                   wgName) &&
             shell(p + "wg set " + wgName + " private-key " + keyFile + " listen-port 51820 peer " +
-                  base64(self.publicKey) + " allowed-ips " + kTunnelSelf + "/32") &&
+                  base64(self.publicKey) + " allowed-ips " + kTunnelSelf + "/32," + kTunnelSelf6 +
+                  "/128") &&
             shell("ip -n " + network.peer + " addr add " + kTunnelPeer + "/24 dev " + wgName) &&
             shell("ip -n " + network.peer + " addr add 1.1.1.1/32 dev " + wgName) &&
+            shell("ip -n " + network.peer + " addr add " + kTunnelPeer6 + "/64 dev " + wgName +
+                  " nodad") &&
             shell("ip -n " + network.peer + " link set " + wgName + " mtu 1420 up");
         if (!ok) {
             skipReason = "wireguard-go could not be started in the namespace";
             return;
         }
-        services = new PeerServices(network.peer, kTunnelPeer, "1.1.1.1", "echo.test");
-        const std::string settings =
-            "private_key=" + hex(self.privateKey) + "\\npublic_key=" + hex(peer.publicKey) +
-            "\\nendpoint=" + network.peerAddress + ":51820\\nallowed_ip=0.0.0.0/0\\n\\n";
+        services =
+            new PeerServices(network.peer, kTunnelPeer, kTunnelPeer6, "1.1.1.1", "echo.test");
+        const std::string settings = "private_key=" + hex(self.privateKey) +
+                                     "\\npublic_key=" + hex(peer.publicKey) +
+                                     "\\nendpoint=" + network.peerAddress +
+                                     ":51820\\nallowed_ip=0.0.0.0/0\\nallowed_ip=::/0\\n\\n";
         helper = new ChildProcess({"ip", "netns", "exec", network.client, VAMU_AWG_EXE},
-                                  R"({"Addresses":[")" + kTunnelSelf + R"("],"MTU":1420,"Port":)" +
-                                      std::to_string(kSocksPort) + R"(,"Password":")" + kPassword +
-                                      R"(","Settings":")" + settings + R"("})");
+                                  R"({"Addresses":[")" + kTunnelSelf + R"(",")" + kTunnelSelf6 +
+                                      R"("],"MTU":1420,"Port":)" + std::to_string(kSocksPort) +
+                                      R"(,"Password":")" + kPassword + R"(","Settings":")" +
+                                      settings + R"("})");
     }
 
     static void TearDownTestSuite() {
@@ -94,6 +101,7 @@ protected:
             asio::error_code ec;
             s->connect({asio::ip::make_address("127.0.0.1"), kSocksPort}, ec);
             if (!ec) {
+                s->set_option(asio::ip::tcp::no_delay(true));
                 Bytes8 hello = {5,   1,   2,   1,   4,
                                 'v', 'a', 'm', 'u', static_cast<std::uint8_t>(kPassword.size())};
                 hello.insert(hello.end(), kPassword.begin(), kPassword.end());
@@ -146,6 +154,15 @@ TEST_F(Interop, ConnectByAddressCarriesABulkStreamBothWays) {
     writer.join();
     EXPECT_FALSE(ec) << ec.message();
     EXPECT_TRUE(echoed == data);
+}
+
+TEST_F(Interop, ConnectOverIPv6InsideTheTunnel) {
+    auto s = connectTo({4, 0xfd, 0x66, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+                       PeerServices::kTcpEchoPort);
+    asio::write(*s, asio::buffer(std::string("over six")));
+    std::string back(8, '\0');
+    asio::read(*s, asio::buffer(back));
+    EXPECT_EQ(back, "over six");
 }
 
 TEST_F(Interop, ConnectByNameResolvesThroughTheTunnel) {

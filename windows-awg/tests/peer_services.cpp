@@ -81,16 +81,13 @@ asio::awaitable<void> answerNames(asio::ip::udp::socket& s, std::string name,
 }
 
 int boundSocket(const std::string& ns, int type, const std::string& address, unsigned short port) {
-    const int fd = socketIn(ns, AF_INET, type);
+    const asio::ip::tcp::endpoint local(asio::ip::make_address(address), port);
+    const int fd = socketIn(ns, local.address().is_v4() ? AF_INET : AF_INET6, type);
     if (fd < 0)
         throw std::runtime_error("no socket in " + ns);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(asio::ip::make_address_v4(address).to_uint());
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    if (::bind(fd, local.data(), static_cast<socklen_t>(local.size())) != 0) {
         throw std::runtime_error("bind failed on " + address);
     }
     if (type == SOCK_STREAM)
@@ -101,7 +98,10 @@ int boundSocket(const std::string& ns, int type, const std::string& address, uns
 }  // namespace
 
 PeerServices::PeerServices(const std::string& ns, const std::string& serviceAddress,
-                           const std::string& dnsAddress, const std::string& knownName) {
+                           const std::string& serviceAddress6, const std::string& dnsAddress,
+                           const std::string& knownName) {
+    auto tcp6 = std::make_shared<asio::ip::tcp::acceptor>(io_);
+    tcp6->assign(asio::ip::tcp::v6(), boundSocket(ns, SOCK_STREAM, serviceAddress6, kTcpEchoPort));
     auto tcp = std::make_shared<asio::ip::tcp::acceptor>(io_);
     tcp->assign(asio::ip::tcp::v4(), boundSocket(ns, SOCK_STREAM, serviceAddress, kTcpEchoPort));
     auto udp = std::make_shared<asio::ip::udp::socket>(io_);
@@ -110,6 +110,7 @@ PeerServices::PeerServices(const std::string& ns, const std::string& serviceAddr
     dns->assign(asio::ip::udp::v4(), boundSocket(ns, SOCK_DGRAM, dnsAddress, 53));
     auto keep = [](auto owner) { return [owner](std::exception_ptr) {}; };
     asio::co_spawn(io_, acceptEcho(*tcp), keep(tcp));
+    asio::co_spawn(io_, acceptEcho(*tcp6), keep(tcp6));
     asio::co_spawn(io_, echoDatagrams(*udp), keep(udp));
     asio::co_spawn(io_, answerNames(*dns, knownName, asio::ip::make_address_v4(serviceAddress)),
                    keep(dns));

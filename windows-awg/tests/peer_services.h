@@ -1,5 +1,5 @@
-// What the far side of the tunnel offers in the interop tests: a TCP echo, a UDP echo and a
-// DNS server that knows one name, all on sockets inside the peer's namespace.
+// What the far side of the tunnel offers in the interop tests: a TCP echo (IPv4 and IPv6), a UDP
+// echo and a DNS server that knows one name, all on sockets inside the peer's namespace.
 #pragma once
 
 #include <asio/io_context.hpp>
@@ -12,7 +12,8 @@ class PeerServices {
 public:
     // Throws when a socket cannot be made or bound.
     PeerServices(const std::string& ns, const std::string& serviceAddress,
-                 const std::string& dnsAddress, const std::string& knownName);
+                 const std::string& serviceAddress6, const std::string& dnsAddress,
+                 const std::string& knownName);
     ~PeerServices();
     static constexpr unsigned short kTcpEchoPort = 8080;
     static constexpr unsigned short kUdpEchoPort = 7;
