@@ -167,7 +167,8 @@ bool xaeadOpen(std::uint8_t* out, Bytes key, Bytes nonce, Bytes cipher, Bytes aa
 }
 
 void randomBytes(std::span<std::uint8_t> out) {
-    randombytes_buf(out.data(), out.size());
+    if (!out.empty())
+        randombytes_buf(out.data(), out.size());
 }
 
 std::uint32_t randomUniform(std::uint32_t upperBound) {
