@@ -111,7 +111,9 @@ StandInService::StandInService(std::optional<Tls> tls, int port) : impl_(std::ma
     }
 }
 
-StandInService::~StandInService() { stop(); }
+StandInService::~StandInService() {
+    stop();
+}
 
 void StandInService::answer(const std::string& path, Script script) {
     std::lock_guard lock(impl_->mutex);

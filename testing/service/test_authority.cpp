@@ -14,20 +14,22 @@ void openssl(const QStringList& arguments) {
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("openssl"), arguments);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        throw std::runtime_error("openssl " + arguments.join(' ').toStdString() + " failed: " +
-                                 p.readAll().toStdString());
+        throw std::runtime_error("openssl " + arguments.join(' ').toStdString() +
+                                 " failed: " + p.readAll().toStdString());
     }
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 }  // namespace
 
 TestAuthority::TestAuthority(std::string folder) : folder_(std::move(folder)) {
     caKey_ = folder_ + "/ca.key";
     caCertificate_ = folder_ + "/ca.pem";
-    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-             "-nodes", "-keyout", q(caKey_), "-out", q(caCertificate_), "-days", "2", "-subj",
+    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-keyout", q(caKey_), "-out", q(caCertificate_), "-days", "2", "-subj",
              "/CN=Vamunet Test Authority", "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
 }

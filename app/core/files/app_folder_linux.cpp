@@ -1,6 +1,6 @@
-#include "app/core/files/app_folder.h"
-
 #include <QDir>
+
+#include "app/core/files/app_folder.h"
 
 namespace vamu::files {
 

@@ -19,9 +19,8 @@ async::Task<std::vector<QHostAddress>> resolveIPv4(QString host, async::Millis l
     }
     async::Completer<QHostInfo> answer;
     auto context = std::make_unique<QObject>();
-    const int id = QHostInfo::lookupHost(host, context.get(), [answer](const QHostInfo& info) mutable {
-        answer.complete(info);
-    });
+    const int id = QHostInfo::lookupHost(
+        host, context.get(), [answer](const QHostInfo& info) mutable { answer.complete(info); });
     async::OneShotTimer timer(limit, [answer]() mutable {
         answer.fail(std::make_exception_ptr(TimeoutError("name resolution timed out")));
     });

@@ -10,7 +10,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 // Lengths count UTF-16 code units, as the screens and the service count characters.
-qsizetype units(const std::string& s) { return QString::fromStdString(s).size(); }
+qsizetype units(const std::string& s) {
+    return QString::fromStdString(s).size();
+}
 }  // namespace
 
 std::optional<std::string> textOf(const Json& record, const char* key) {
@@ -68,7 +70,9 @@ bool compatible(const RecordFields& f) {
     return true;
 }
 
-bool compatible(const Json& record) { return compatible(fieldsOf(record)); }
+bool compatible(const Json& record) {
+    return compatible(fieldsOf(record));
+}
 
 Json serverPreview(const Json& value) {
     Json rows = Json::array();

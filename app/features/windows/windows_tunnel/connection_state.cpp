@@ -27,14 +27,22 @@ ConnectionState connectionState(const StateFlags& f) {
 
 QString stateName(ConnectionState s) {
     switch (s) {
-        case ConnectionState::Loading: return QStringLiteral("Loading");
-        case ConnectionState::Idle: return QStringLiteral("Idle");
-        case ConnectionState::Connecting: return QStringLiteral("Connecting");
-        case ConnectionState::Connected: return QStringLiteral("Connected");
-        case ConnectionState::Checking: return QStringLiteral("Checking");
-        case ConnectionState::WaitingToRetry: return QStringLiteral("Waiting to retry");
-        case ConnectionState::Stopping: return QStringLiteral("Stopping");
-        case ConnectionState::Quitting: return QStringLiteral("Quitting");
+        case ConnectionState::Loading:
+            return QStringLiteral("Loading");
+        case ConnectionState::Idle:
+            return QStringLiteral("Idle");
+        case ConnectionState::Connecting:
+            return QStringLiteral("Connecting");
+        case ConnectionState::Connected:
+            return QStringLiteral("Connected");
+        case ConnectionState::Checking:
+            return QStringLiteral("Checking");
+        case ConnectionState::WaitingToRetry:
+            return QStringLiteral("Waiting to retry");
+        case ConnectionState::Stopping:
+            return QStringLiteral("Stopping");
+        case ConnectionState::Quitting:
+            return QStringLiteral("Quitting");
     }
     return {};
 }

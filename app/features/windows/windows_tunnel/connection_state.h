@@ -6,17 +6,26 @@
 
 namespace vamu::tunnel {
 
-enum class ConnectionState { Loading, Idle, Connecting, Connected, Checking, WaitingToRetry, Stopping, Quitting };
+enum class ConnectionState {
+    Loading,
+    Idle,
+    Connecting,
+    Connected,
+    Checking,
+    WaitingToRetry,
+    Stopping,
+    Quitting
+};
 
 struct StateFlags {
     bool quitting = false;
     bool loadingServers = false;
     bool busy = false;
-    bool stopping = false;       // a stop is running
+    bool stopping = false;  // a stop is running
     bool wantConnected = false;
-    bool engine = false;         // an engine process runs
-    bool retryPending = false;   // retryTimer is armed
-    bool linkSuspect = false;    // the last link check failed once
+    bool engine = false;        // an engine process runs
+    bool retryPending = false;  // retryTimer is armed
+    bool linkSuspect = false;   // the last link check failed once
 };
 
 ConnectionState connectionState(const StateFlags& f);

@@ -29,7 +29,9 @@ EventLog::~EventLog() {
     queue_->alive = false;
 }
 
-QString EventLog::path() const { return folder_() + QStringLiteral("/vpn-events.log"); }
+QString EventLog::path() const {
+    return folder_() + QStringLiteral("/vpn-events.log");
+}
 
 void EventLog::log(const QByteArray& line) {
     Queue& q = *queue_;

@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/core/async/task.h"
 #include "app/core/async/completer.h"
+#include "app/core/async/task.h"
 
 namespace vamu::tunnel {
 

@@ -24,7 +24,8 @@ async::Task<std::optional<int>> tcpProbe(QHostAddress address, quint16 port,
         co_return std::nullopt;
     }
     async::Completer<bool> done;
-    QObject::connect(socket.get(), &QTcpSocket::connected, [done]() mutable { done.complete(true); });
+    QObject::connect(socket.get(), &QTcpSocket::connected,
+                     [done]() mutable { done.complete(true); });
     QObject::connect(socket.get(), &QTcpSocket::errorOccurred,
                      [done](QAbstractSocket::SocketError) mutable { done.complete(false); });
     async::OneShotTimer timer(limit, [done]() mutable { done.complete(false); });
@@ -79,8 +80,8 @@ async::Task<std::optional<int>> measureEndpoint(ServerRecord record,
             if (!source && tunneling()) {
                 co_return std::nullopt;
             }
-            const auto ms = co_await tcpProbe(
-                address, static_cast<quint16>(port->get<int>()), source, limits.connect);
+            const auto ms = co_await tcpProbe(address, static_cast<quint16>(port->get<int>()),
+                                              source, limits.connect);
             if (!source && tunneling()) {
                 co_return std::nullopt;
             }

@@ -15,8 +15,8 @@ QString pingProgram() {
 
 QStringList pingArguments(const QString& dottedAddress) {
     // iputils: one echo over IPv4, at most 1.2 s for the reply, numeric output.
-    return {QStringLiteral("-4"), QStringLiteral("-n"),  QStringLiteral("-c"),
-            QStringLiteral("1"),  QStringLiteral("-W"), QStringLiteral("1.2"), dottedAddress};
+    return {QStringLiteral("-4"), QStringLiteral("-n"),  QStringLiteral("-c"), QStringLiteral("1"),
+            QStringLiteral("-W"), QStringLiteral("1.2"), dottedAddress};
 }
 
 std::optional<int> pingMilliseconds(const QByteArray& output) {

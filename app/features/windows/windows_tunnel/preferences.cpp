@@ -39,7 +39,8 @@ Preferences readPreferences(const std::optional<QByteArray>& text) {
         p.notice = it->get<std::string>();
     }
     if (auto it = o.find("theme"); it != o.end() && !it->is_null()) {
-        if (!it->is_number_integer() || it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 2) {
+        if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
+            it->get<std::int64_t>() > 2) {
             return p;
         }
         p.theme = static_cast<int>(it->get<std::int64_t>());

@@ -9,13 +9,13 @@
 namespace vamu::tunnel {
 
 struct Preferences {
-    bool autoConnect = false;       // "auto"
-    bool killSwitch = false;        // "killSwitch"
-    bool burmese = false;           // "my"
-    int theme = 0;                  // "theme": 0 system, 1 light, 2 dark
-    std::string notice;             // "notice"
-    bool startWithWindows = false;  // "start"
-    bool startHidden = false;       // "hidden"
+    bool autoConnect = false;                  // "auto"
+    bool killSwitch = false;                   // "killSwitch"
+    bool burmese = false;                      // "my"
+    int theme = 0;                             // "theme": 0 system, 1 light, 2 dark
+    std::string notice;                        // "notice"
+    bool startWithWindows = false;             // "start"
+    bool startHidden = false;                  // "hidden"
     std::optional<std::string> savedServerId;  // "server"
 };
 

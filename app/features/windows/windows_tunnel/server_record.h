@@ -3,11 +3,11 @@
 // Records are shared, never copied, so "the same record" means the same object: a record of an
 // older catalogue is a different one even when its id is the same.
 
-#include <unordered_map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vamu::tunnel {

@@ -11,9 +11,13 @@ namespace {
 constexpr qint64 kPreferencesLimit = 1 << 20;
 }
 
-QString Tunnel::folder() const { return setup_.folder; }
+QString Tunnel::folder() const {
+    return setup_.folder;
+}
 
-QString Tunnel::settings() const { return folder() + QStringLiteral("/preferences.json"); }
+QString Tunnel::settings() const {
+    return folder() + QStringLiteral("/preferences.json");
+}
 
 void Tunnel::show(const QString& text) {
     if (!mounted) {

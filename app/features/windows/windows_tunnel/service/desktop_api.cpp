@@ -58,7 +58,9 @@ void addField(curl_mime* mime, const std::string& name, const std::string& value
 
 DesktopApi::DesktopApi(ServiceEndpoint endpoint) : endpoint_(std::move(endpoint)) {}
 
-DesktopApi::~DesktopApi() { close(); }
+DesktopApi::~DesktopApi() {
+    close();
+}
 
 void DesktopApi::close() {
     closed_ = true;
@@ -100,8 +102,8 @@ async::Task<Json> DesktopApi::call(std::string path, CallOptions options) {
         mime.reset(curl_mime_init(t->handle()));
         if (options.body) {
             for (const auto& [name, value] : options.body->items()) {
-                addField(mime.get(), name, value.is_string() ? value.get<std::string>()
-                                                             : value.dump());
+                addField(mime.get(), name,
+                         value.is_string() ? value.get<std::string>() : value.dump());
             }
         }
         curl_mimepart* file = curl_mime_addpart(mime.get());

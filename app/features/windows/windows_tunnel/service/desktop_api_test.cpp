@@ -48,7 +48,8 @@ protected:
 };
 
 TEST_F(DesktopApiTest, ImageUploadIsMultipartWithFilePart) {
-    service_->answer("/api/support-tickets/1/messages", ScriptedAnswer{200, R"({"success": true})"});
+    service_->answer("/api/support-tickets/1/messages",
+                     ScriptedAnswer{200, R"({"success": true})"});
     DesktopApi api(endpoint_);
     Json body = {{"hwid", "win-x"}, {"text", "hello"}};
     testing::run(api.call("/api/support-tickets/1/messages", {.body = body, .image = kPng}));

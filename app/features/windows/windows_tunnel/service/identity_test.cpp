@@ -22,8 +22,9 @@ TEST(IdentityTest, TokensAreUrlSafeAndDistinct) {
     for (int i = 0; i < 200; ++i) {
         const std::string t = token();
         ASSERT_EQ(t.size(), 32u);
-        EXPECT_EQ(t.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-                  std::string::npos);
+        EXPECT_EQ(
+            t.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+            std::string::npos);
         seen.insert(t);
     }
     EXPECT_EQ(seen.size(), 200u);
@@ -41,9 +42,9 @@ TEST(IdentityTest, FreshDeviceIdIsWrittenOnceAndKept) {
 
 TEST(IdentityTest, DamagedFileIsRejectedAndLeftAsItIs) {
     QTemporaryDir dir;
-    const QByteArray cases[] = {"win-" + QByteArray(32, 'a') + "\n",
-                                "win-" + QByteArray(31, 'a'), "win-" + QByteArray(31, 'a') + "=",
-                                "WIN-" + QByteArray(32, 'a'), ""};
+    const QByteArray cases[] = {"win-" + QByteArray(32, 'a') + "\n", "win-" + QByteArray(31, 'a'),
+                                "win-" + QByteArray(31, 'a') + "=", "WIN-" + QByteArray(32, 'a'),
+                                ""};
     for (const QByteArray& content : cases) {
         SCOPED_TRACE(content.toStdString());
         QFile f(dir.path() + "/windows-id");

@@ -137,8 +137,7 @@ async::Task<Json> controlRequest(const ServiceEndpoint& endpoint, std::string pa
 
 async::Task<Json> serviceRequest(const ServiceEndpoint& endpoint, std::string path,
                                  RequestOptions options) {
-    const std::string url =
-        "https://" + endpoint.host + ":" + std::to_string(endpoint.port) + path;
+    const std::string url = "https://" + endpoint.host + ":" + std::to_string(endpoint.port) + path;
     Deadline deadline(endpoint.limits.service);
     std::unique_ptr<CurlTransfer> t;
     CURLcode code = CURLE_OK;
@@ -146,8 +145,7 @@ async::Task<Json> serviceRequest(const ServiceEndpoint& endpoint, std::string pa
     std::function<async::Task<CURLcode>()> byName = [&]() -> async::Task<CURLcode> {
         t = prepare(url, options, "https");
         verifyTls(*t, endpoint);
-        t->set(CURLOPT_CONNECTTIMEOUT_MS,
-               static_cast<long>(endpoint.limits.connectByName.count()));
+        t->set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.limits.connectByName.count()));
         const CURLcode result = co_await deadline.run(*t);
         if (failedToOpen(result, *t)) {
             std::rethrow_exception(transferFailure(result, *t));
@@ -165,8 +163,7 @@ async::Task<Json> serviceRequest(const ServiceEndpoint& endpoint, std::string pa
             const std::string local = "host!" + *options.reconnectSource;
             t->set(CURLOPT_INTERFACE, local.c_str());
         }
-        t->set(CURLOPT_CONNECTTIMEOUT_MS,
-               static_cast<long>(endpoint.limits.pinnedConnect.count()));
+        t->set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.limits.pinnedConnect.count()));
         co_return co_await deadline.run(*t);
     };
     code = co_await openControlSocket(byName, pinned);

@@ -64,8 +64,9 @@ TEST_F(RequestTest, StatusRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         const std::string path = "/status/" + std::to_string(c.status);
-        s->answer(path, ScriptedAnswer{c.status, R"({"code": 1})", "application/json",
-                                       {{"Location", "/target"}}});
+        s->answer(path,
+                  ScriptedAnswer{
+                      c.status, R"({"code": 1})", "application/json", {{"Location", "/target"}}});
         try {
             Json answer = get(endpoint("localhost", s->port()), path);
             EXPECT_EQ(c.kind, nullptr);
@@ -158,13 +159,15 @@ TEST_F(RequestTest, EnvironmentProxyIsNeverUsed) {
     int proxied = 0;
     QObject::connect(&proxy, &QTcpServer::newConnection, [&] { ++proxied; });
     const std::string url = "http://127.0.0.1:" + std::to_string(proxy.serverPort());
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
+    for (const char* name :
+         {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
         setenv(name, url.c_str(), 1);
     }
     auto s = service("localhost", "localhost");
     s->answer("/x", ScriptedAnswer{200, R"({"direct": true})"});
     Json answer = get(endpoint("localhost", s->port()), "/x");
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
+    for (const char* name :
+         {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
         unsetenv(name);
     }
     EXPECT_EQ(answer["direct"], true);
@@ -188,8 +191,8 @@ TEST_F(RequestTest, StallingServiceTripsTheWholeRequestLimit) {
 TEST(ControlRequestTest, PlainHttpToLoopbackWithBearerSecret) {
     StandInService engine(std::nullopt);
     engine.answer("/connections", ScriptedAnswer{200, R"({"downloadTotal": 5})"});
-    Json answer = testing::run(request(deployedService(), "/connections",
-                                       {.port = engine.port(), .secret = "s3cret"}));
+    Json answer = testing::run(
+        request(deployedService(), "/connections", {.port = engine.port(), .secret = "s3cret"}));
     EXPECT_EQ(answer["downloadTotal"], 5);
     const auto r = engine.requests().at(0);
     EXPECT_EQ(r.method, "GET");
@@ -204,8 +207,7 @@ TEST(ControlRequestTest, NothingListeningFailsWithinTheLimit) {
     probe.close();
     QElapsedTimer t;
     t.start();
-    EXPECT_THROW(testing::run(request(deployedService(), "/connections", {.port = port})),
-                 Failure);
+    EXPECT_THROW(testing::run(request(deployedService(), "/connections", {.port = port})), Failure);
     EXPECT_LT(t.elapsed(), 2000);
 }
 
@@ -233,9 +235,9 @@ TEST(PinnedRouteTest, OnlyTheServiceItself) {
     e.pinnedAddress = "192.0.2.10";
     EXPECT_EQ(pinnedRoute(e, "api.vamunet.example", 443, ""),
               "api.vamunet.example:443:192.0.2.10:443");
-    for (auto [host, port, proxy] : {std::tuple{"other.example", 443, ""},
-                                     std::tuple{"api.vamunet.example", 8443, ""},
-                                     std::tuple{"api.vamunet.example", 443, "proxy.lan"}}) {
+    for (auto [host, port, proxy] :
+         {std::tuple{"other.example", 443, ""}, std::tuple{"api.vamunet.example", 8443, ""},
+          std::tuple{"api.vamunet.example", 443, "proxy.lan"}}) {
         try {
             pinnedRoute(e, host, port, proxy);
             ADD_FAILURE() << host;

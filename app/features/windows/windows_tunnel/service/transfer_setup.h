@@ -13,8 +13,8 @@ namespace vamu::tunnel {
 
 inline constexpr char kUserAgent[] = "Vamunet/9.20 (windows)";
 
-// The Windows socket code of an unknown host name (WSAHOST_NOT_FOUND), used for that failure on every platform so
-// that callers tell "DNS unavailable" apart the same way everywhere.
+// The Windows socket code of an unknown host name (WSAHOST_NOT_FOUND), used for that failure on
+// every platform so that callers tell "DNS unavailable" apart the same way everywhere.
 inline constexpr int kHostNotFoundCode = 11001;
 
 // Peer and name verification on, the platform's trust store plus the endpoint's extra

@@ -41,15 +41,18 @@ protected:
     }
 
     ServerRecord record(const char* host, Json extra = Json::object()) {
-        Json r = {{"id", host}, {"name", host}, {"protocol", "VLESS"}, {"hostname", host},
+        Json r = {{"id", host},
+                  {"name", host},
+                  {"protocol", "VLESS"},
+                  {"hostname", host},
                   {"port", server_.serverPort()}};
         r.update(extra);
         return std::make_shared<const Json>(r);
     }
     std::optional<int> measure(ServerRecord r, std::optional<QHostAddress> source = {},
                                bool tunneling = false) {
-        return testing::run(measureEndpoint(std::move(r), std::move(source),
-                                            [tunneling] { return tunneling; }));
+        return testing::run(
+            measureEndpoint(std::move(r), std::move(source), [tunneling] { return tunneling; }));
     }
 
     QTcpServer server_;

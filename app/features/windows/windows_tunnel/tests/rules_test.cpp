@@ -70,8 +70,9 @@ TEST(PreferencesTest, WrittenInFixedOrder) {
     Preferences p;
     p.theme = 1;
     p.notice = "n";
-    EXPECT_EQ(preferencesText(p, std::nullopt).toStdString(),
-              R"({"auto":false,"killSwitch":false,"my":false,"theme":1,"notice":"n","start":false,"hidden":false,"server":null})");
+    EXPECT_EQ(
+        preferencesText(p, std::nullopt).toStdString(),
+        R"({"auto":false,"killSwitch":false,"my":false,"theme":1,"notice":"n","start":false,"hidden":false,"server":null})");
     EXPECT_EQ(Json::parse(preferencesText(p, "abc").toStdString())["server"], "abc");
 }
 
@@ -177,9 +178,9 @@ TEST(LatencyRulesTest, ProbeSource) {
 }
 
 TEST(LatencyRulesTest, ExcludedAddresses) {
-    for (const char* a : {"10.1.2.3", "100.64.0.1", "100.127.255.255", "127.0.0.1", "169.254.1.1",
-                          "0.1.2.3", "224.0.0.1", "255.255.255.255", "172.16.0.1", "172.31.255.1",
-                          "192.168.0.1"}) {
+    for (const char* a :
+         {"10.1.2.3", "100.64.0.1", "100.127.255.255", "127.0.0.1", "169.254.1.1", "0.1.2.3",
+          "224.0.0.1", "255.255.255.255", "172.16.0.1", "172.31.255.1", "192.168.0.1"}) {
         EXPECT_FALSE(measurable(QHostAddress(QString::fromLatin1(a)))) << a;
     }
     for (const char* a : {"100.128.0.1", "100.63.255.255", "172.32.0.1", "198.18.0.1",
@@ -190,8 +191,12 @@ TEST(LatencyRulesTest, ExcludedAddresses) {
 
 TEST(LatencyRulesTest, RankingByScoreThenNameInCodeUnitOrder) {
     ServerList list;
-    for (auto [id, name] : {std::pair{"1", "beta"}, {"2", "Zulu"}, {"3", "alpha"}, {"4", "Alpha"},
-                            {"5", "slow"}, {"6", "fast"}}) {
+    for (auto [id, name] : {std::pair{"1", "beta"},
+                            {"2", "Zulu"},
+                            {"3", "alpha"},
+                            {"4", "Alpha"},
+                            {"5", "slow"},
+                            {"6", "fast"}}) {
         list.push_back(std::make_shared<const Json>(server(id, name)));
     }
     list.push_back(std::make_shared<const Json>(server("7", "AAA", {{"isOnline", false}})));
@@ -210,8 +215,7 @@ TEST(PingOutputTest, BothDialects) {
     EXPECT_EQ(windowsPingMilliseconds("Reply from 203.0.113.5: bytes=32 time=14ms\r\n"),
               std::nullopt);
     EXPECT_EQ(windowsPingMilliseconds("Request timed out.\r\n"), std::nullopt);
-    EXPECT_EQ(iputilsPingMilliseconds(
-                  "64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.067 ms\n"),
+    EXPECT_EQ(iputilsPingMilliseconds("64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.067 ms\n"),
               1);
     EXPECT_EQ(iputilsPingMilliseconds("64 bytes from 198.18.0.9: icmp_seq=1 ttl=55 time=14.9 ms"),
               14);

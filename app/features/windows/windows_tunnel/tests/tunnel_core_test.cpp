@@ -23,7 +23,10 @@ using testing::ScriptedAnswer;
 using testing::StandInService;
 
 Json record(const std::string& id, const std::string& name, Json extra = Json::object()) {
-    Json r = {{"id", id}, {"name", name}, {"protocol", "VLESS"}, {"hostname", "198.18.0.1"},
+    Json r = {{"id", id},
+              {"name", name},
+              {"protocol", "VLESS"},
+              {"hostname", "198.18.0.1"},
               {"port", 443}};
     r.update(extra);
     return r;
@@ -59,8 +62,10 @@ protected:
         s.service.pinnedAddress = "127.0.0.1";
         s.service.extraCaFile = authority_->certificateFile();
         s.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1)); };
-        s.probe = [](ServerRecord, std::optional<QHostAddress>, std::function<bool()>)
-            -> async::Task<std::optional<int>> { co_return std::nullopt; };
+        s.probe = [](ServerRecord, std::optional<QHostAddress>,
+                     std::function<bool()>) -> async::Task<std::optional<int>> {
+            co_return std::nullopt;
+        };
         return s;
     }
 
@@ -133,8 +138,9 @@ TEST_F(TunnelCoreTest, StartUpLoadsRanksAndSelectsTheSavedServer) {
     EXPECT_EQ(lines[0].rfind("Startup 9.20 first-frame ", 0), 0u);
     EXPECT_EQ(lines[1].rfind("Startup 9.20 catalog ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("Startup 9.20 ready ", 0), 0u);
-    EXPECT_EQ(readFile("server-preview.json").toStdString(),
-              R"([{"id":"b","name":"Bravo","country":""},{"id":"c","name":"Charlie","country":""},{"id":"a","name":"alpha","country":""}])");
+    EXPECT_EQ(
+        readFile("server-preview.json").toStdString(),
+        R"([{"id":"b","name":"Bravo","country":""},{"id":"c","name":"Charlie","country":""},{"id":"a","name":"alpha","country":""}])");
 }
 
 TEST_F(TunnelCoreTest, ThemeOutOfRangeKeepsEarlierValuesOnly) {
@@ -194,8 +200,12 @@ TEST_F(TunnelCoreTest, LoadFailuresLeaveAClearStatusAndNoServers) {
     } cases[] = {
         {true, {200, catalogueOf({record("a", "A")})}, "Check Windows credential storage"},
         {false, {500, "{}"}, "Could not refresh access. Please retry."},
-        {false, {200, R"({"success":true,"servers":[1]})"}, "Could not refresh access. Please retry."},
-        {false, {200, R"({"success":false,"servers":[]})"}, "Could not refresh access. Please retry."},
+        {false,
+         {200, R"({"success":true,"servers":[1]})"},
+         "Could not refresh access. Please retry."},
+        {false,
+         {200, R"({"success":false,"servers":[]})"},
+         "Could not refresh access. Please retry."},
         {false, {200, R"({"success":true,"servers":[]})"}, "No compatible servers"},
     };
     for (const Case& c : cases) {
@@ -272,8 +282,9 @@ TEST_F(TunnelCoreTest, SaveWritesPreferencesAndReportsAFailure) {
     t.serverId = "s9";
     DesktopTheme::instance().setMode(2);
     t.save();
-    EXPECT_EQ(readFile("preferences.json").toStdString(),
-              R"({"auto":false,"killSwitch":true,"my":false,"theme":2,"notice":"","start":false,"hidden":false,"server":"s9"})");
+    EXPECT_EQ(
+        readFile("preferences.json").toStdString(),
+        R"({"auto":false,"killSwitch":true,"my":false,"theme":2,"notice":"","start":false,"hidden":false,"server":"s9"})");
     DesktopTheme::instance().setMode(0);
 
     TunnelSetup s = setup();

@@ -75,7 +75,8 @@ protected:
         s.probe = probes_.probe();
         tunnel_ = std::make_unique<Tunnel>(std::move(s));
         for (int i = 0; i < 10; ++i) {
-            tunnel_->servers.push_back(server("s" + std::to_string(i), "n" + std::to_string(9 - i)));
+            tunnel_->servers.push_back(
+                server("s" + std::to_string(i), "n" + std::to_string(9 - i)));
         }
         tunnel_->serverId = "s7";
     }
