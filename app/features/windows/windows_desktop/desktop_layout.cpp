@@ -44,6 +44,7 @@ Q_COREAPP_STARTUP_FUNCTION(registerTypes)
 DesktopLayout::DesktopLayout(tunnel::Tunnel& tunnel, ThemeModel& theme, QObject* parent)
     : QObject(parent), tunnel_(tunnel), theme_(theme) {
     connect(&tunnel_, &tunnel::Tunnel::changed, this, &DesktopLayout::rebuild);
+    connect(&tunnel_, &tunnel::Tunnel::toastShown, this, &DesktopLayout::toast);
     connect(&theme_, &ThemeModel::changed, this, &DesktopLayout::rebuild);
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &DesktopLayout::rebuildTimer);

@@ -81,6 +81,8 @@ public:
 signals:
     void changed();
     void timerChanged();
+    // A short message for the foot of the window; it goes away by itself.
+    void toast(const QString& text);
 
 private:
     void rebuildTimer();

@@ -32,6 +32,8 @@ QVariantMap themeMap(const theme::AppTheme& t) {
         {"surfaceContainerHigh", color(s.surfaceContainerHigh)},
         {"outline", color(s.outline)},
         {"outlineVariant", color(s.outlineVariant)},
+        {"inverseSurface", color(s.inverseSurface)},
+        {"onInverseSurface", color(s.onInverseSurface)},
         {"background", color(t.background)},
         {"divider", color(t.divider)},
         {"disabled", color(t.disabled)},

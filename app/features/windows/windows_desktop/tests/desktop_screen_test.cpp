@@ -93,6 +93,19 @@ TEST(DesktopScreen, ControllerChangesShowInThePages) {
     EXPECT_EQ(screen.textOf("traffic"), QStringLiteral("↓  15.00 MB       ↑  2.00 MB"));
 }
 
+TEST(DesktopScreen, AToastShowsAtTheFootAndTheNewestReplacesIt) {
+    Screen screen(1000);
+    ASSERT_TRUE(screen.root);
+    EXPECT_FALSE(screen.shown("toast"));
+    screen.tunnel.toast(QStringLiteral("First"));
+    screen.tunnel.toast(QStringLiteral("Request not confirmed. Refresh before retrying."));
+    ASSERT_TRUE(vamu::testing::spinUntil([&] { return screen.shown("toast"); }));
+    EXPECT_EQ(screen.textOf("toastText"),
+              QStringLiteral("Request not confirmed. Refresh before retrying."));
+    QQuickItem* toast = screen.item("toast");
+    EXPECT_GT(toast->y(), screen.window.height() / 2) << "at the foot of the window";
+}
+
 TEST(DesktopScreen, MascotStartsTheControllersConnect) {
     Screen screen(1000);
     ASSERT_TRUE(screen.root);

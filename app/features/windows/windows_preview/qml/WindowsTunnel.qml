@@ -161,6 +161,15 @@ Item {
                     }
                 }
             }
+            Toast {
+                id: toast
+                colors: frame.c
+                z: 10
+                Connections {
+                    target: frame.d
+                    function onToast(text) { toast.show(text) }
+                }
+            }
             Component { id: homePage; HomePage { model: frame.d } }
             Component { id: serversPage; ServersPage { model: frame.d; windowHeight: frame.height } }
             Component { id: settingsPage; SettingsPage { model: frame.d } }
