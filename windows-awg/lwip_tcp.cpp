@@ -14,6 +14,8 @@ namespace {
 // receive window is opened that far. (A larger send buffer measured slower: lwIP sends a
 // whole window at once, and without selective acknowledgements the losses such bursts cause
 // at the peer cost more than the window gains.)
+// Unread data held for a reader before the window waits for it.
+constexpr std::size_t kBufferedAhead = 256 * 1024;
 constexpr tcpwnd_size_t kReceiveWindow = tcpwnd_size_t(0xffff) << TCP_RCV_SCALE;
 
 void openReceiveWindow(tcp_pcb* pcb, std::size_t taken) {
@@ -82,19 +84,32 @@ signed char TcpConnection::onConnected(void* arg, tcp_pcb*, signed char) {
     return ERR_OK;
 }
 
-signed char TcpConnection::onRecv(void* arg, tcp_pcb*, pbuf* p, signed char) {
+signed char TcpConnection::onRecv(void* arg, tcp_pcb* pcb, pbuf* p, signed char) {
     auto* self = static_cast<TcpConnection*>(arg);
     if (!p) {
         self->eof_ = true;
     } else {
-        if (self->readOffset_ == self->received_.size()) {
-            self->received_.clear();
+        // Drop what was read once it is half the buffer, so a reader that always lags a
+        // little does not make the buffer grow for the life of the stream.
+        if (self->readOffset_ > 0 && self->readOffset_ * 2 >= self->received_.size()) {
+            self->received_.erase(
+                self->received_.begin(),
+                self->received_.begin() + static_cast<std::ptrdiff_t>(self->readOffset_));
             self->readOffset_ = 0;
         }
         const std::size_t at = self->received_.size();
-        self->received_.resize(at + p->tot_len);
+        const std::size_t length = p->tot_len;
+        self->received_.resize(at + length);
         pbuf_copy_partial(p, self->received_.data() + at, p->tot_len, 0);
         pbuf_free(p);
+        // The window reopens at once while the unread data stays small, so the reader's
+        // turn on the event loop is not part of the round trip; beyond that it waits for
+        // the reader, which keeps a slow client from making the helper buffer without end.
+        if (self->received_.size() - self->readOffset_ <= kBufferedAhead) {
+            openReceiveWindow(pcb, length);
+        } else {
+            self->owedWindow_ += length;
+        }
     }
     self->readable_.notify();
     return ERR_OK;
@@ -125,9 +140,10 @@ asio::awaitable<std::size_t> TcpConnection::readSome(std::span<std::uint8_t> buf
     const std::size_t n = std::min(buffer.size(), received_.size() - readOffset_);
     std::memcpy(buffer.data(), received_.data() + readOffset_, n);
     readOffset_ += n;
-    // Opening the window only as data is taken keeps a slow client from buffering without end.
-    if (pcb_)
-        openReceiveWindow(pcb_, n);
+    if (pcb_ && owedWindow_ > 0 && received_.size() - readOffset_ <= kBufferedAhead) {
+        openReceiveWindow(pcb_, owedWindow_);
+        owedWindow_ = 0;
+    }
     co_return n;
 }
 

@@ -50,6 +50,7 @@ private:
     Signal readable_, writable_;
     std::vector<std::uint8_t> received_;
     std::size_t readOffset_ = 0;
+    std::size_t owedWindow_ = 0;  // received bytes whose window is opened once they are read
     bool connected_ = false, eof_ = false, failed_ = false;
 };
 
