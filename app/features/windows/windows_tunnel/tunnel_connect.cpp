@@ -346,11 +346,17 @@ async::Task<void> Tunnel::finishAttempt() {
     if (wantConnected) {
         co_return;
     }
-    if (engine || sessionId) {
+    // The stop that cancel runs asks the host to exit after a quit. An attempt that ended before
+    // anything was started or granted has no stop, so the quit is carried out here.
+    const bool stopped = engine || sessionId;
+    if (stopped) {
         co_await cancel();
     }
     co_await releaseGuard();
     updateTray(QStringLiteral("off"));
+    if (quitting && !stopped && host_) {
+        co_await host_->invoke("exit");
+    }
 }
 
 QString Tunnel::enginePath() const {

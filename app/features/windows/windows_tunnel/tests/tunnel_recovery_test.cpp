@@ -212,5 +212,21 @@ TEST_F(RecoveryTest, RefreshingTheCatalogueMovesOffAVanishedServer) {
     EXPECT_TRUE(connectedNow());
 }
 
+TEST_F(RecoveryTest, AQuitDuringThePermissionCheckStillExits) {
+    writePreferences(R"({"killSwitch":true})");
+    host_.answer("canStartTunnel", [this](const channel::Value&) -> channel::Reply {
+        host_.send("quit");
+        return channel::Success{true};
+    });
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return host_.count("exit") == 1 && !t.busy; }));
+    EXPECT_TRUE(requestsTo("/api/app/server/connect").empty());
+    EXPECT_FALSE(t.guardUp);
+    EXPECT_EQ(t.trayState, "off");
+    clock().advance(async::Millis(3000));
+    EXPECT_EQ(host_.count("exit"), 1);
+}
+
 }  // namespace
 }  // namespace vamu::tunnel
