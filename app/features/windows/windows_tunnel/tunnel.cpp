@@ -33,7 +33,10 @@ Tunnel::Tunnel(TunnelSetup setup, QObject* parent)
     }
 }
 
-Tunnel::~Tunnel() { dispose(); }
+Tunnel::~Tunnel() {
+    *alive_ = false;
+    dispose();
+}
 
 void Tunnel::initState() {
     if (!setup_.hostReady || !host_ || setup_.headless) {

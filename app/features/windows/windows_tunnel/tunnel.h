@@ -257,6 +257,9 @@ private:
                                                   std::function<bool()>)>
         probe_;
     bool handlerInstalled_ = false;
+    // False once the controller is destroyed. A wait on a process the destructor kills ends
+    // after the controller is gone; such a coroutine checks this before touching anything.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vamu::tunnel

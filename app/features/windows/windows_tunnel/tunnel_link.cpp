@@ -106,8 +106,13 @@ async::Task<bool> Tunnel::monitorCheck() {
 }
 
 async::Task<void> Tunnel::watch(ChildProcess* process, bool isEngine) {
-    // The wait holds the exit's own state, so the process may be gone when it resumes.
+    // The wait holds the exit's own state, so the process may be gone when it resumes, and
+    // so may the controller when the exit came from its destruction.
+    const std::shared_ptr<bool> alive = alive_;
     const ProcessExit exit = co_await process->exited();
+    if (!*alive) {
+        co_return;
+    }
     if (!current() || busy) {
         // Most often the exit stop itself caused: stop clears `engine` before it kills.
         co_return;
