@@ -129,7 +129,7 @@ async::Task<void> retryMonitor(std::function<async::Task<void>()> read,
     }
 }
 
-async::Task<LinkHealth> checkLink(const Probe& probe, const ProbeUrls& urls, bool ipv4Only) {
+async::Task<LinkHealth> checkLink(Probe probe, ProbeUrls urls, bool ipv4Only) {
     // Each wait stands alone: GCC 12 mishandles co_await inside conditions.
     const bool quick = co_await any(probe, urls, ipv4Only);
     if (quick) {

@@ -49,8 +49,9 @@ struct ProbeUrls {
 };
 
 // The two quick probes at once (either success is enough), then the trace probe, then, unless
-// IPv4 is already forced, the quick probes again over IPv4.
-async::Task<LinkHealth> checkLink(const Probe& probe, const ProbeUrls& urls, bool ipv4Only);
+// IPv4 is already forced, the quick probes again over IPv4. The probe and the endpoints are held
+// by value: a check that loses a race (the engine exiting first) runs on after its caller.
+async::Task<LinkHealth> checkLink(Probe probe, ProbeUrls urls, bool ipv4Only);
 
 // Up to three reads of the engine's totals while `active()` holds (it is asked before each).
 // I/O, time-out and format failures get another try after 1 s, then after 2 s; a refusal and

@@ -98,7 +98,7 @@ protected:
     }
 
     void TearDown() override {
-        tunnel_.reset();
+        finish();
         service_->stop();
         probes_->stop();
         async::setClock(nullptr);
@@ -129,6 +129,24 @@ protected:
         const std::string base = "http://127.0.0.1:" + std::to_string(probes_->port());
         s.probeUrls = ProbeUrls{base + "/generate_204", base + "/", base + "/cdn-cgi/trace"};
         return s;
+    }
+
+    // The screen goes away, and the controller with it once nothing of it is in flight any
+    // more: in the client it lives as long as the loop runs, so no wait ever outlives it there.
+    void finish() {
+        if (!tunnel_) {
+            return;
+        }
+        tunnel_->dispose();
+        drive([&] {
+            const Tunnel& t = *tunnel_;
+            return waiting() && !(t.engine && t.engine.get()->isRunning());
+        });
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::usleep(200);
+        }
+        tunnel_.reset();
     }
 
     void writePreferences(const QByteArray& text) {

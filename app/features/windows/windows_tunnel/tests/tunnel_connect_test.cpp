@@ -221,7 +221,7 @@ TEST_F(ConnectTest, RefusalsBeforeAnythingStartsEndTheWish) {
         EXPECT_FALSE(t.wantConnected);
         EXPECT_EQ(t.trayState, "off");
         EXPECT_FALSE(t.retryTimer && t.retryTimer->isActive());
-        tunnel_.reset();
+        finish();
     }
     EXPECT_TRUE(requestsTo("/api/app/server/connect").empty());
 }

@@ -184,7 +184,7 @@ TEST_F(RecoveryTest, FailedTotalsReadsRecoverOrEndTheSession) {
         EXPECT_EQ(t.status, c.status);
         EXPECT_EQ(t.wantConnected, c.wanted);
         EXPECT_EQ(logged(c.line), 1);
-        tunnel_.reset();
+        finish();
         QFile::remove(folder_ + "/vpn-events.log");
     }
 }
