@@ -58,16 +58,20 @@ async::Task<void> Tunnel::measure() {
         }
     }
     redraw([this] { measuring = true; });
+    const std::shared_ptr<bool> alive = alive_;
     try {
         pass->source = probeSource(co_await readRoute());
     } catch (const std::exception&) {
         // A host that cannot tell the uplink: probes go without a source address.
     }
+    if (!*alive) {
+        co_return;
+    }
     for (int i = 0; i < kWorkers; ++i) {
         async::spawn(measureWorker(pass));
     }
     co_await pass->done.wait();
-    if (mounted && measurePass == pass->number) {
+    if (*alive && mounted && measurePass == pass->number) {
         redraw([this] {
             measuring = false;
             // While a connection is wanted the order stays; the new latencies only show.
@@ -80,7 +84,9 @@ async::Task<void> Tunnel::measure() {
 
 async::Task<void> Tunnel::measureWorker(std::shared_ptr<void> state) {
     auto pass = std::static_pointer_cast<Pass>(state);
-    auto current = [&] { return mounted && measurePass == pass->number && !quitting; };
+    // A probe may end after the controller is gone; then nothing of it is touched.
+    const std::shared_ptr<bool> alive = alive_;
+    auto current = [&] { return *alive && mounted && measurePass == pass->number && !quitting; };
     while (!pass->queue.empty() && current()) {
         ServerRecord record = pass->queue.front();
         pass->queue.pop_front();
