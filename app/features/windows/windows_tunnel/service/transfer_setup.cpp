@@ -22,6 +22,14 @@ CURLcode addAuthority(CURL*, void* sslContext, void* file) {
 void verifyTls(net::CurlTransfer& transfer, const ServiceEndpoint& endpoint) {
     transfer.set(CURLOPT_SSL_VERIFYPEER, 1L);
     transfer.set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // curl can keep the parsed authorities between connections, which saves tens of
+    // milliseconds of CPU on every request. It only does so when they come from the bundle file
+    // alone (Debian's libcurl also names a certificate folder), and the kept store also holds
+    // the extra authority added below, so it is kept only for the one authority set the process
+    // started with; any other set is loaded afresh each time.
+    static const std::string keptFor = endpoint.extraCaFile;
+    transfer.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    transfer.set(CURLOPT_CA_CACHE_TIMEOUT, endpoint.extraCaFile == keptFor ? 86400L : 0L);
     if (!endpoint.extraCaFile.empty()) {
         transfer.set(CURLOPT_SSL_CTX_FUNCTION, &addAuthority);
         transfer.set(CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(&endpoint.extraCaFile));
