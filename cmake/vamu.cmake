@@ -7,7 +7,10 @@ function(vamu_warnings target)
     if(MSVC)
         target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${VAMU_WERROR}>:/WX>)
     else()
+        # GCC 12 reports std::variant members moved between variants as maybe-uninitialized
+        # at -O2 (a known false positive), so that one check stays off there.
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+                               $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
                                $<$<BOOL:${VAMU_WERROR}>:-Werror>)
     endif()
 endfunction()

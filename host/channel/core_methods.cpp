@@ -16,9 +16,11 @@ void addCoreMethods(HostChannel& ch, CoreFacilities facilities) {
     HostState& state = ch.state();
 
     ch.add("getHostInfo", [](const Value&) -> Reply {
-        return Success{Map{{"schemaVersion", Value(std::int32_t{1})},
-                           {"architecture", Value("x64")},
-                           {"vpnAvailable", Value(false)}}};
+        Map info;
+        info["schemaVersion"] = Value(std::int32_t{1});
+        info["architecture"] = Value("x64");
+        info["vpnAvailable"] = Value(false);
+        return Success{Value(std::move(info))};
     });
 
     ch.add("canStartTunnel", [f, &state](const Value&) -> Reply {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cctype>
 
 namespace vamu::host {
@@ -51,6 +53,9 @@ struct SelectionCase {
     UplinkSnapshot snapshot;
     std::string expected;
 };
+
+// Cases are shown by their name, not as raw bytes.
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
 
 class ChooseUplink : public ::testing::TestWithParam<SelectionCase> {};
 

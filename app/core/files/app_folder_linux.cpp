@@ -6,7 +6,7 @@ namespace vamu::files {
 
 QString appDataFolder() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    // The base directory specification ignores relative paths.
+    // XDG base-directory rules say relative paths are ignored.
     if (base.isEmpty() || QDir::isRelativePath(base)) {
         base = QDir::homePath() + QStringLiteral("/.local/share");
     }
