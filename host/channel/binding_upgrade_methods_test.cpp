@@ -6,8 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "app/core/channel/method_channel.h"
-#include "testing/run.h"
+#include "host/channel/tests/channel_fixture.h"
 
 #if defined(__linux__)
 #include "host/facilities/linux/binding_linux.h"
@@ -19,10 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using channel::Value;
 
-// Reached as the app library reaches them: through the messenger and the codec.
-class BindingUpgradeMethodsTest : public ::testing::Test {
+class BindingUpgradeMethodsTest : public testing::HostChannelTest {
 protected:
-    BindingUpgradeMethodsTest() : host_(pair_.host(), state_), app_(pair_.app(), kChannelName) {
+    BindingUpgradeMethodsTest() {
         addBindingUpgradeMethods(host_, BindingUpgradeFacilities{
                                             .deviceBindingId = [this] { return binding_(); },
                                             .launchInstaller =
@@ -33,28 +31,9 @@ protected:
                                         });
     }
 
-    Value call(const std::string& method, Value argument = {}) {
-        return vamu::testing::run(app_.invoke(method, std::move(argument)));
-    }
-    // The code of the error reply, or empty when the call succeeded.
-    std::string errorOf(const std::string& method, Value argument = {}) {
-        try {
-            call(method, std::move(argument));
-        } catch (const channel::ChannelError& e) {
-            lastMessage_ = e.what();
-            return e.code();
-        }
-        return {};
-    }
-
-    channel::LocalMessengerPair pair_;
-    HostState state_;
-    HostChannel host_;
-    channel::MethodChannel app_;
     std::function<std::optional<std::string>()> binding_;
     std::vector<std::string> versions_;
     bool launched_ = true;
-    std::string lastMessage_;
 };
 
 #if defined(__linux__)

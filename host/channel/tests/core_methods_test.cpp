@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "app/core/channel/method_channel.h"
 #include "host/channel/core_methods.h"
-#include "testing/run.h"
+#include "host/channel/tests/channel_fixture.h"
 
 namespace vamu::host {
 namespace {
 
 using channel::Value;
 
-// The host's methods reached the way the app library reaches them: through the messenger and
-// the codec.
-class CoreMethodsTest : public ::testing::Test {
+class CoreMethodsTest : public testing::HostChannelTest {
 protected:
-    CoreMethodsTest() : host_(pair_.host(), state_), app_(pair_.app(), kChannelName) {
+    CoreMethodsTest() {
         addCoreMethods(host_, CoreFacilities{
                                   .isElevated = [this] { return elevated_; },
                                   .containChildren =
@@ -34,14 +31,6 @@ protected:
                               });
     }
 
-    Value call(const std::string& method, Value argument = {}) {
-        return vamu::testing::run(app_.invoke(method, std::move(argument)));
-    }
-
-    channel::LocalMessengerPair pair_;
-    HostState state_;
-    HostChannel host_;
-    channel::MethodChannel app_;
     bool elevated_ = true;
     bool containOk_ = true;
     int containCalls_ = 0;
@@ -100,12 +89,8 @@ TEST_F(CoreMethodsTest, ArgumentsOfTheWrongKindGetAnErrorReply) {
         {"state", Value(true)}, {"state", Value()}, {"startup", Value("yes")},
         {"startup", Value(std::int32_t{1})}};
     for (const auto& [method, argument] : cases) {
-        try {
-            call(method, argument);
-            ADD_FAILURE() << method << " accepted " << channel::describe(argument);
-        } catch (const channel::ChannelError& e) {
-            EXPECT_EQ(e.code(), "bad_argument");
-        }
+        EXPECT_EQ(errorOf(method, argument), "bad_argument")
+            << method << " with " << channel::describe(argument);
     }
     EXPECT_TRUE(startupCalls_.empty());
     EXPECT_TRUE(balloons_.empty());

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/channel/method_channel.h"
-#include "testing/run.h"
+#include "host/channel/tests/channel_fixture.h"
 
 namespace vamu::host {
 namespace {
@@ -35,10 +34,9 @@ public:
     int releases = 0;
 };
 
-// The methods reached the way the app library reaches them: through the messenger and codec.
-class NetworkMethodsTest : public ::testing::Test {
+class NetworkMethodsTest : public testing::HostChannelTest {
 protected:
-    NetworkMethodsTest() : host_(pair_.host(), state_), app_(pair_.app(), kChannelName) {
+    NetworkMethodsTest() {
         addNetworkMethods(host_, NetworkFacilities{
                                      .guard = guard_,
                                      .defaultUplink = [this] { return uplink_; },
@@ -50,25 +48,6 @@ protected:
                                  });
     }
 
-    Value call(const std::string& method, Value argument = {}) {
-        return vamu::testing::run(app_.invoke(method, std::move(argument)));
-    }
-
-    // The error code of a call that must fail, or "" when it did not.
-    std::string errorOf(const std::string& method, Value argument = {}) {
-        try {
-            call(method, std::move(argument));
-        } catch (const channel::ChannelError& e) {
-            EXPECT_FALSE(std::string(e.what()).empty());
-            return e.code();
-        }
-        return "";
-    }
-
-    channel::LocalMessengerPair pair_;
-    HostState state_;
-    HostChannel host_;
-    channel::MethodChannel app_;
     std::shared_ptr<ScriptedGuard> guard_ = std::make_shared<ScriptedGuard>();
     std::optional<std::string> uplink_ = std::string("12/16885952/192.168.1.23");
     std::optional<std::string> alias_ = std::string("Ethernet");
