@@ -15,6 +15,7 @@
 
 #include "app/core/app_values.h"
 #include "app/core/async/clock.h"
+#include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/fake_host.h"
 #include "testing/run.h"
@@ -115,13 +116,7 @@ protected:
 
     TunnelSetup setup() {
         TunnelSetup s;
-        s.hostReady = true;
-        s.host = &channel_;
-        s.folder = folder_;
-        s.service.host = "localhost";
-        s.service.port = service_->port();
-        s.service.pinnedAddress = "127.0.0.1";
-        s.service.extraCaFile = authority().ca->certificateFile();
+        pointAtStandIn(s, channel_, folder_, service_->port(), authority().ca->certificateFile());
         s.clock = &clock();
         s.probe = [](ServerRecord, std::optional<QHostAddress>, std::function<bool()>)
             -> async::Task<std::optional<int>> { co_return 20; };

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/core/app_values.h"
+#include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/fake_host.h"
 #include "testing/run.h"
@@ -54,13 +55,7 @@ protected:
 
     TunnelSetup setup() {
         TunnelSetup s;
-        s.hostReady = true;
-        s.host = &channel_;
-        s.folder = folder_;
-        s.service.host = "localhost";
-        s.service.port = service_->port();
-        s.service.pinnedAddress = "127.0.0.1";
-        s.service.extraCaFile = authority_->certificateFile();
+        pointAtStandIn(s, channel_, folder_, service_->port(), authority_->certificateFile());
         s.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1)); };
         s.probe = [](ServerRecord, std::optional<QHostAddress>,
                      std::function<bool()>) -> async::Task<std::optional<int>> {

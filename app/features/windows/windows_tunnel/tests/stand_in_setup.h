@@ -1,0 +1,22 @@
+#pragma once
+// A controller set up against the local stand-in service: "localhost" on the stand-in's port,
+// the pinned fallback on loopback, and the test authority trusted.
+
+#include <string>
+
+#include "app/features/windows/windows_tunnel/tunnel.h"
+
+namespace vamu::tunnel {
+
+inline void pointAtStandIn(TunnelSetup& s, channel::MethodChannel& host, const QString& folder,
+                           int port, const std::string& caFile) {
+    s.hostReady = true;
+    s.host = &host;
+    s.folder = folder;
+    s.service.host = "localhost";
+    s.service.port = port;
+    s.service.pinnedAddress = "127.0.0.1";
+    s.service.extraCaFile = caFile;
+}
+
+}  // namespace vamu::tunnel
