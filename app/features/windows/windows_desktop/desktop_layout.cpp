@@ -66,15 +66,17 @@ void DesktopLayout::rebuild() {
     texts_ = textMap(my);
 
     const QStringList pageTitles = titles(my);
-    navigation_.clear();
+    QVariantList navigation;
     for (int i = 0; i < kPageCount; ++i) {
         const Symbol sym = symbol(s, i);
-        navigation_.append(QVariantMap{{"title", pageTitles[i]},
+        navigation.append(QVariantMap{{"title", pageTitles[i]},
                                        {"icon", sym.icon},
                                        {"badge", sym.badge},
                                        {"badgeVisible", sym.badgeVisible},
                                        {"selected", i == s.page}});
     }
+    const bool navigationMoved = navigation != navigation_;
+    navigation_ = std::move(navigation);
     const Symbol inbox = symbol(s, InboxPage);
     frame_ = {{"page", s.page},
               {"title", pageTitles.value(s.page)},
@@ -124,15 +126,15 @@ void DesktopLayout::rebuild() {
                 {"refreshEnabled", refreshLatencyEnabled(s)},
                 {"caption", text(s.measuring ? Text::Testing : Text::LastDirectMs, my)},
                 {"count", static_cast<int>(s.visibleRows.size())}};
-    serverRows_.clear();
-    serverRows_.reserve(s.visibleRows.size());
+    QVariantList rows;
+    rows.reserve(s.visibleRows.size());
     const bool rowsEnabled = serverRowsEnabled(s);
     for (const ServerRow& r : s.visibleRows) {
         const flags::WindowsFlag rowFlag = flags::windowsFlag(r.country);
         const auto ms = s.latencyMs.constFind(r.id);
         const std::optional<int> latency =
             ms == s.latencyMs.constEnd() ? std::nullopt : std::optional<int>(*ms);
-        serverRows_.append(
+        rows.append(
             QVariantMap{{"id", r.id},
                         {"name", r.name},
                         {"flag", flagSource(rowFlag)},
@@ -144,6 +146,8 @@ void DesktopLayout::rebuild() {
                          toColor(latencyColor(s.loadingServers ? std::nullopt : latency, dark))},
                         {"enabled", rowsEnabled}});
     }
+
+    serverRows_.setRows(rows);
 
     settings_ = {{"burmese", my},
                  {"themeMode", DesktopTheme::instance().mode()},
@@ -162,6 +166,9 @@ void DesktopLayout::rebuild() {
         }
     } else {
         tick_.stop();
+    }
+    if (navigationMoved) {
+        emit navigationChanged();
     }
     emit changed();
     rebuildTimer();

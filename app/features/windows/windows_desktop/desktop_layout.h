@@ -12,6 +12,7 @@
 
 #include "app/core/async/task.h"
 #include "app/features/windows/windows_desktop/desktop_state.h"
+#include "app/features/windows/windows_desktop/row_list_model.h"
 #include "app/features/windows/windows_desktop/theme_model.h"
 #include "app/features/windows/windows_tunnel/preferences.h"
 
@@ -25,10 +26,12 @@ class DesktopLayout : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
     Q_PROPERTY(QVariantMap frame READ frame NOTIFY changed)
-    Q_PROPERTY(QVariantList navigation READ navigation NOTIFY changed)
+    // Its own signal, sent only when an entry changed: a new list rebuilds every entry, which
+    // would swallow a click that straddles an unrelated redraw.
+    Q_PROPERTY(QVariantList navigation READ navigation NOTIFY navigationChanged)
     Q_PROPERTY(QVariantMap home READ home NOTIFY changed)
     Q_PROPERTY(QVariantMap servers READ servers NOTIFY changed)
-    Q_PROPERTY(QVariantList serverRows READ serverRows NOTIFY changed)
+    Q_PROPERTY(QAbstractListModel* serverRowModel READ serverRowModel CONSTANT)
     Q_PROPERTY(QVariantMap settings READ settings NOTIFY changed)
     Q_PROPERTY(QString timer READ timer NOTIFY timerChanged)
     Q_PROPERTY(ThemeModel* theme READ theme CONSTANT)
@@ -43,7 +46,8 @@ public:
     QVariantList navigation() const { return navigation_; }
     QVariantMap home() const { return home_; }
     QVariantMap servers() const { return servers_; }
-    QVariantList serverRows() const { return serverRows_; }
+    QVariantList serverRows() const { return serverRows_.rows(); }
+    QAbstractListModel* serverRowModel() { return &serverRows_; }
     QVariantMap settings() const { return settings_; }
     QString timer() const { return timer_; }
     ThemeModel* theme() const { return &theme_; }
@@ -81,6 +85,7 @@ public:
 signals:
     void changed();
     void timerChanged();
+    void navigationChanged();
     // A short message for the foot of the window; it goes away by itself.
     void toast(const QString& text);
 
@@ -95,7 +100,8 @@ private:
     DesktopState state_;
     int page_ = 0;
     QVariantMap texts_, frame_, home_, servers_, settings_;
-    QVariantList navigation_, serverRows_;
+    QVariantList navigation_;
+    RowListModel serverRows_;
     QString timer_;
     QTimer tick_;
     bool animationsEnabled_ = true;

@@ -74,7 +74,7 @@ ColumnLayout {
             height: page.model.serverListHeight(page.windowHeight)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: page.model.serverRows
+            model: page.model.serverRowModel
             ScrollBar.vertical: ScrollBar {}
             delegate: ItemDelegate {
                 id: row

@@ -93,6 +93,20 @@ TEST(DesktopScreen, ControllerChangesShowInThePages) {
     EXPECT_EQ(screen.textOf("traffic"), QStringLiteral("↓  15.00 MB       ↑  2.00 MB"));
 }
 
+TEST(DesktopScreen, ANewLatencyUpdatesItsRowInPlaceAndTheSidePanelAnswersClicks) {
+    Screen screen(1000);
+    ASSERT_TRUE(screen.root);
+    populate(screen);
+    screen.click("nav_1");
+    ASSERT_EQ(screen.layout.page(), ServersPage) << "a click on the side panel opens the page";
+    QQuickItem* row = screen.item("serverRow_jp-1");
+    ASSERT_NE(row, nullptr);
+    screen.redraw([&] { screen.tunnel.latencyMs["jp-1"] = 41; });
+    EXPECT_EQ(screen.item("serverRow_jp-1"), row) << "the row's delegate survives a new latency";
+    EXPECT_EQ(screen.layout.serverRows().value(1).toMap().value("latency").toString(),
+              QStringLiteral("41 ms"));
+}
+
 TEST(DesktopScreen, AToastShowsAtTheFootAndTheNewestReplacesIt) {
     Screen screen(1000);
     ASSERT_TRUE(screen.root);

@@ -1,0 +1,50 @@
+#include "app/features/windows/windows_desktop/row_list_model.h"
+
+namespace vamu::desktop {
+
+namespace {
+constexpr int kRowRole = Qt::UserRole + 1;
+
+bool sameIds(const QVariantList& a, const QVariantList& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].toMap().value(QStringLiteral("id")) != b[i].toMap().value(QStringLiteral("id"))) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+void RowListModel::setRows(const QVariantList& rows) {
+    if (!sameIds(rows_, rows)) {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows_[i] != rows[i]) {
+            rows_[i] = rows[i];
+            const QModelIndex at = index(static_cast<int>(i));
+            emit dataChanged(at, at, {kRowRole});
+        }
+    }
+}
+
+int RowListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant RowListModel::data(const QModelIndex& index, int role) const {
+    if (role != kRowRole || !index.isValid() || index.row() >= rows_.size()) {
+        return {};
+    }
+    return rows_[index.row()];
+}
+
+QHash<int, QByteArray> RowListModel::roleNames() const { return {{kRowRole, "modelData"}}; }
+
+}  // namespace vamu::desktop
