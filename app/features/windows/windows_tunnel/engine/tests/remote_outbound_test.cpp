@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/core/errors/failure.h"
@@ -21,6 +22,9 @@ struct Golden {
     std::string profile;
     std::string outbound;
 };
+
+// Cases are shown by their name, not as raw bytes.
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
 
 class Builds : public ::testing::TestWithParam<Golden> {};
 
@@ -120,6 +124,8 @@ struct Refusal {
     std::string profile;
     std::string message;
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class Refuses : public ::testing::TestWithParam<Refusal> {};
 
