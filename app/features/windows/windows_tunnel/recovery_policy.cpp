@@ -9,6 +9,8 @@
 #include <cerrno>
 #endif
 
+#include "app/features/windows/windows_tunnel/service/transfer_setup.h"
+
 namespace vamu {
 
 bool RecoveryPolicy::rotateAfterFailure() {
@@ -48,14 +50,13 @@ std::optional<std::string> nextServer(const std::vector<std::string>& eligible,
 }
 
 const SocketErrors& socketErrors() {
+    // An unknown host name carries the request layer's code on every platform.
 #ifdef _WIN32
-    static const SocketErrors codes{WSAHOST_NOT_FOUND, WSAENETDOWN, WSAENETUNREACH, WSAENOTCONN,
-                                    WSAEHOSTUNREACH};
+    static const SocketErrors codes{tunnel::kHostNotFoundCode, WSAENETDOWN, WSAENETUNREACH,
+                                    WSAENOTCONN, WSAEHOSTUNREACH};
 #else
-    // Name resolution has no errno. Failures to resolve carry the code Windows uses for them
-    // (the network layer raises IoError with socketErrors().hostNotFound), so one rule serves
-    // both platforms.
-    static const SocketErrors codes{11001, ENETDOWN, ENETUNREACH, ENOTCONN, EHOSTUNREACH};
+    static const SocketErrors codes{tunnel::kHostNotFoundCode, ENETDOWN, ENETUNREACH, ENOTCONN,
+                                    EHOSTUNREACH};
 #endif
     return codes;
 }
