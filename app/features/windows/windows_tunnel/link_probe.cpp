@@ -3,25 +3,18 @@
 #include "app/core/async/combinators.h"
 #include "app/core/deployment.h"
 #include "app/core/process/child_process.h"
+#include "app/features/windows/windows_tunnel/engine/engine_paths.h"
 
 namespace vamu {
 
 namespace {
 constexpr async::Millis kProbeLimit{6000};
 
-QString nullDevice() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("NUL");
-#else
-    return QStringLiteral("/dev/null");
-#endif
-}
-
 async::Task<QByteArray> runCurl(QStringList arguments) {
     ChildProcess::Options options;
     options.output = ChildProcess::Output::Capture;
     options.captureLimit = 64;
-    auto curl = co_await ChildProcess::start(curlProgram(), arguments, options);
+    auto curl = co_await ChildProcess::start(tunnel::curlProgram(), arguments, options);
     const ProcessExit ended = co_await curl->exited();
     if (ended.crashed || ended.code != 0) {
         co_return QByteArray();
@@ -30,21 +23,13 @@ async::Task<QByteArray> runCurl(QStringList arguments) {
 }
 }  // namespace
 
-QString curlProgram() {
-#ifdef Q_OS_WIN
-    return qEnvironmentVariable("SystemRoot") + QStringLiteral("\\System32\\curl.exe");
-#else
-    return QStringLiteral("/usr/bin/curl");
-#endif
-}
-
 QStringList probeArguments(const std::string& url, bool ipv4Only) {
     QStringList arguments{"-q"};
     if (ipv4Only) {
         arguments << "-4";
     }
     arguments << "--noproxy" << "*" << "--max-time" << "4" << "--silent" << "--output"
-              << nullDevice() << "--write-out" << "%{http_code}" << QString::fromStdString(url);
+              << tunnel::nullDevice() << "--write-out" << "%{http_code}" << QString::fromStdString(url);
     return arguments;
 }
 

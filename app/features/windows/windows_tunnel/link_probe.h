@@ -11,8 +11,6 @@
 
 namespace vamu {
 
-// The system's curl ("%SystemRoot%\System32\curl.exe" on Windows, /usr/bin/curl on Linux).
-QString curlProgram();
 // The arguments, exactly in this order; "NUL" is the platform's null device.
 QStringList probeArguments(const std::string& url, bool ipv4Only);
 

@@ -27,4 +27,20 @@ QString awgBridgePath() {
     return bundledProgram("vamu-awg");
 }
 
+QString curlProgram() {
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("SystemRoot") + QStringLiteral("\\System32\\curl.exe");
+#else
+    return QStringLiteral("/usr/bin/curl");
+#endif
+}
+
+QString nullDevice() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("NUL");
+#else
+    return QStringLiteral("/dev/null");
+#endif
+}
+
 }  // namespace vamu::tunnel

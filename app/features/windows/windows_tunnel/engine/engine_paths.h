@@ -1,6 +1,7 @@
 #pragma once
-// Where the engine and the two bridges live: beside the running host executable, under their
-// platform's executable names ("vamu-core.exe" on Windows, "vamu-core" elsewhere).
+// Where the programs the client starts live: the engine and the two bridges beside the running
+// host executable, under their platform's names ("vamu-core.exe" on Windows, "vamu-core"
+// elsewhere), and the system's curl for the link probes.
 
 #include <QString>
 
@@ -12,5 +13,10 @@ QString bundledProgram(const QString& baseName);
 QString enginePath();         // vamu-core
 QString realityBridgePath();  // vamu-xray
 QString awgBridgePath();      // vamu-awg
+
+// The system's curl ("%SystemRoot%\System32\curl.exe" on Windows, /usr/bin/curl on Linux).
+QString curlProgram();
+// The platform's null device, as a file argument ("NUL" on Windows).
+QString nullDevice();
 
 }  // namespace vamu::tunnel
