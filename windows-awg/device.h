@@ -22,6 +22,9 @@ public:
     virtual ~Transport() = default;
     virtual void send(const asio::ip::udp::endpoint& to,
                       std::span<const std::uint8_t> datagram) = 0;
+    // Datagrams sent since the last flush may wait in a batch until this call; whoever
+    // drives the device calls it once a burst of input has been handled.
+    virtual void flush() {}
 };
 
 // An inner IP packet that arrived through the tunnel.

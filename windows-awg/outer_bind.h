@@ -17,6 +17,7 @@ public:
     void open(std::uint16_t listenPort, bool ipv6);
     // Drops the datagram when the socket is busy, as a congested link would.
     void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) override;
+    void flush() override;
     // Feeds every datagram that arrives to the device, until the sockets close.
     void startReceiving(Device& device);
     void close();

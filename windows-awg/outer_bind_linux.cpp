@@ -80,6 +80,8 @@ void OuterBind::send(const asio::ip::udp::endpoint& to, std::span<const std::uin
     socket->send_to(asio::buffer(datagram.data(), datagram.size()), to, 0, ec);
 }
 
+void OuterBind::flush() {}
+
 void OuterBind::startReceiving(Device& device) {
     for (auto* socket : {&impl_->v4, &impl_->v6}) {
         if (*socket)

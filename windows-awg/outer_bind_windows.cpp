@@ -212,6 +212,9 @@ void OuterBind::send(const asio::ip::udp::endpoint& to, std::span<const std::uin
         socket->send(to, datagram);
 }
 
+// Each send is handed to registered I/O at once; there is no batch to release.
+void OuterBind::flush() {}
+
 void OuterBind::startReceiving(Device& device) {
     for (auto* socket : {&impl_->v4, &impl_->v6}) {
         if (*socket)
