@@ -1,0 +1,160 @@
+// vamu-awg-responder: the server side of an AmneziaWG tunnel on this project's own device, for
+// tests and benchmarks on Linux. It reads the device settings (set form, with listen_port and
+// peers without endpoint) from standard input, creates the tun interface named by its one
+// argument and moves packets between the interface and the device until SIGTERM or SIGINT.
+// Addresses, MTU and link state of the interface are set by whoever starts it.
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "windows-awg/device.h"
+#include "windows-awg/exit_codes.h"
+#include "windows-awg/outer_bind.h"
+#include "windows-awg/responder/responder_exit_codes.h"
+#include "windows-awg/responder/tun_device.h"
+
+namespace {
+
+using namespace awg;
+
+constexpr std::size_t kSettingsLimit = 65536;
+// Packets taken from the interface before the outer batch is flushed and other work runs.
+constexpr int kBurst = 256;
+
+// Tun reads in bursts: one wake-up of the loop per burst, one flush of the outer side per burst.
+class TunPump {
+public:
+    TunPump(asio::io_context& io, TunDevice& tun, Device& device, Transport& outer)
+        : io_(io), tun_(tun), device_(device), outer_(outer), descriptor_(io, tun.fd()) {}
+    ~TunPump() { descriptor_.release(); }
+
+    void start() {
+        descriptor_.async_wait(asio::posix::descriptor_base::wait_read,
+                               [this](const asio::error_code& ec) { onReadable(ec); });
+    }
+    bool failed() const { return failed_; }
+
+private:
+    void onReadable(const asio::error_code& ec) {
+        if (ec)
+            return;
+        try {
+            for (int i = 0; i < kBurst; ++i) {
+                const std::size_t n = tun_.read(buffer_);
+                if (n == 0)
+                    break;
+                device_.sendInner(std::span<const std::uint8_t>(buffer_.data(), n));
+            }
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "vamu-awg-responder: %s\n", e.what());
+            failed_ = true;
+            io_.stop();
+            return;
+        }
+        outer_.flush();
+        start();
+    }
+
+    asio::io_context& io_;
+    TunDevice& tun_;
+    Device& device_;
+    Transport& outer_;
+    asio::posix::stream_descriptor descriptor_;
+    // The largest packet a tun interface can hand over.
+    std::array<std::uint8_t, 65536> buffer_{};
+    bool failed_ = false;
+};
+
+void tickEvery100ms(asio::steady_timer& timer, Device& device) {
+    device.tick();
+    timer.expires_after(std::chrono::milliseconds(100));
+    timer.async_wait([&timer, &device](const asio::error_code& ec) {
+        if (!ec)
+            tickEvery100ms(timer, device);
+    });
+}
+
+bool readSettings(std::string& out) {
+    char chunk[4096];
+    while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0) {
+        out.append(chunk, static_cast<std::size_t>(std::cin.gcount()));
+        if (out.size() > kSettingsLimit)
+            return false;
+    }
+    return std::cin.eof();
+}
+
+bool ipv6Available(asio::io_context& io) {
+    asio::ip::udp::socket probe(io);
+    asio::error_code ec;
+    probe.open(asio::ip::udp::v6(), ec);
+    return !ec;
+}
+
+int fail(int code, const char* what) {
+    std::fprintf(stderr, "vamu-awg-responder: %s\n", what);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vamu-awg-responder <tun name> < settings\n");
+        return kResponderUsage;
+    }
+    std::string settings;
+    if (!readSettings(settings))
+        return fail(kResponderInputUnreadable, "settings unreadable or above 64 KiB");
+    try {
+        initCrypto();
+    } catch (const std::exception& e) {
+        return fail(kExitDeviceDown, e.what());
+    }
+
+    asio::io_context io(1);
+    OuterBind bind(io);
+    std::unique_ptr<TunDevice> tun;
+    DeviceOptions options;
+    std::uint16_t listenPort = 0;
+    Device device(
+        bind, [&tun](std::span<const std::uint8_t> packet) { tun->write(packet); }, options);
+    try {
+        listenPort = parseSettings(settings).listenPort;
+        device.configure(settings);
+    } catch (const SettingsError& e) {
+        std::fprintf(stderr, "vamu-awg-responder: %s\n", e.what());
+        return exitCodeForSettingsError(e.what());
+    }
+    wipe(settings.data(), settings.size());
+
+    try {
+        bind.open(listenPort, ipv6Available(io));
+        device.up();
+    } catch (const std::exception& e) {
+        return fail(kExitDeviceDown, e.what());
+    }
+    // Opened last: once the interface exists, the device listens, so a starter may wait for it.
+    try {
+        tun = std::make_unique<TunDevice>(argv[1]);
+    } catch (const std::system_error& e) {
+        return fail(kResponderTunFailed, e.what());
+    }
+
+    TunPump pump(io, *tun, device, bind);
+    asio::steady_timer timer(io);
+    asio::signal_set stop(io, SIGTERM, SIGINT);
+    stop.async_wait([&io](const asio::error_code&, int) { io.stop(); });
+    bind.startReceiving(device);
+    pump.start();
+    tickEvery100ms(timer, device);
+    io.run();
+    device.close();
+    bind.close();
+    return pump.failed() ? kResponderTunFailed : kResponderStopped;
+}
