@@ -1,5 +1,6 @@
 // One TCP stream down and one up through SOCKS5 -> vamu-awg -> wireguard-go, side by side with
-// the same transfers through a wireguard-go client's tun device to the same wireguard-go peer.
+// the same transfers through a wireguard-go client's tun device to the same wireguard-go peer,
+// and through SOCKS5 -> vamu-awg -> vamu-awg-responder (our own device on both ends).
 // Needs root (network namespaces). Usage: awg_throughput [megabytes per transfer]
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
@@ -25,7 +26,8 @@ using namespace awg::test;
 
 namespace {
 
-constexpr std::uint16_t kSocksPort = 31081;
+constexpr std::uint16_t kSocksPort = 31081, kOwnSocksPort = 31082;
+constexpr std::uint16_t kResponderPort = 51821;
 constexpr std::uint16_t kBulkPort = 5001;
 const std::string kPassword = "benchmark-password-long-enough";
 
@@ -106,9 +108,10 @@ int connectedSocket(const std::string& ns, const std::string& address, std::uint
     return fd;
 }
 
-int socksTo(const std::string& ns, const std::string& address, std::uint16_t port) {
+int socksTo(const std::string& ns, const std::string& address, std::uint16_t port,
+            std::uint16_t socksPort = kSocksPort) {
     for (int attempt = 0; attempt < 500; ++attempt) {
-        const int fd = connectedSocket(ns, "127.0.0.1", kSocksPort);
+        const int fd = connectedSocket(ns, "127.0.0.1", socksPort);
         if (fd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
@@ -234,14 +237,49 @@ int main(int argc, char** argv) {
                             std::to_string(kSocksPort) + R"(,"Password":")" + kPassword +
                             R"(","Settings":")" + settings + R"("})");
 
-    // Warm both paths up (handshakes, slow start) before measuring.
+    // Our own device on both ends: a second vamu-awg (10.67.0.2) whose peer is
+    // vamu-awg-responder on a tun interface (10.67.0.1) in the server's namespace; the bulk
+    // server's address is local there, so the same server answers.
+    const auto responderKeys = generateKeyPair(), ownKeys = generateKeyPair();
+    const std::string responderTun = "vbr" + id;
+    ChildProcess responder({"ip", "netns", "exec", net.peer, VAMU_AWG_RESPONDER_EXE, responderTun},
+                           "private_key=" + hex(responderKeys.privateKey) +
+                               "\nlisten_port=" + std::to_string(kResponderPort) + "\npublic_key=" +
+                               hex(ownKeys.publicKey) + "\nallowed_ip=10.67.0.2/32\n\n");
+    bool responderUp = false;
+    for (int attempt = 0; attempt < 500 && !responderUp; ++attempt) {
+        if (responder.waitFor(std::chrono::milliseconds(0)))
+            break;
+        responderUp = shell("ip -n " + net.peer + " link show dev " + responderTun);
+        if (!responderUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    responderUp = responderUp &&
+                  shell("ip -n " + net.peer + " addr add 10.67.0.1/24 dev " + responderTun) &&
+                  shell("ip -n " + net.peer + " link set " + responderTun + " mtu 1420 up");
+    if (!responderUp)
+        std::fprintf(stderr, "vamu-awg-responder did not start: %s\n", responder.output().c_str());
+    const std::string ownSettings =
+        "private_key=" + hex(ownKeys.privateKey) + "\\npublic_key=" + hex(responderKeys.publicKey) +
+        "\\nendpoint=" + net.peerAddress + ":" + std::to_string(kResponderPort) +
+        "\\nallowed_ip=0.0.0.0/0\\n\\n";
+    ChildProcess ownHelper({"ip", "netns", "exec", net.client, VAMU_AWG_EXE},
+                           R"({"Addresses":["10.67.0.2"],"MTU":1420,"Port":)" +
+                               std::to_string(kOwnSocksPort) + R"(,"Password":")" + kPassword +
+                               R"(","Settings":")" + ownSettings + R"("})");
+    auto ownTo = [&] { return socksTo(net.client, "10.66.0.1", kBulkPort, kOwnSocksPort); };
+
+    // Warm all paths up (handshakes, slow start) before measuring.
     transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'D', 1 << 20);
     transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'D', 1 << 20);
+    transfer(ownTo(), 'D', 1 << 20);
 
     const double awgDown = transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'D', bytes);
     const double goDown = transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'D', bytes);
+    const double ownDown = transfer(ownTo(), 'D', bytes);
     const double awgUp = transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'U', bytes);
     const double goUp = transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'U', bytes);
+    const double ownUp = transfer(ownTo(), 'U', bytes);
 
     const double awgRtt = roundTrip(socksTo(net.client, "10.66.0.1", kBulkPort), 2000);
     const double goRtt = roundTrip(connectedSocket(net.client, "10.66.0.1", kBulkPort), 2000);
@@ -255,6 +293,15 @@ int main(int argc, char** argv) {
     std::printf(
         "upload    vamu-awg (SOCKS5): %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
         awgUp, goUp, awgUp / goUp);
+    std::printf(
+        "own device on both ends: vamu-awg (SOCKS5) -> vamu-awg-responder (tun), "
+        "against wireguard-go on both ends\n");
+    std::printf(
+        "download  own device:        %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
+        ownDown, goDown, ownDown / goDown);
+    std::printf(
+        "upload    own device:        %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
+        ownUp, goUp, ownUp / goUp);
 
     auto rssKb = [&] {
         std::ifstream status("/proc/" + std::to_string(helper.pid()) + "/status");
