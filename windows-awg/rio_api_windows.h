@@ -74,4 +74,13 @@ struct FunctionTable {
     BOOL(WINAPI* resizeRequestQueue)(RequestQueue, DWORD, DWORD);
 };
 
+// The system fills these in, so a field out of place would corrupt memory silently; the sizes
+// below are those of the SDK's structures on 64-bit Windows.
+#ifdef _WIN64
+static_assert(sizeof(Buf) == 16);
+static_assert(sizeof(Result) == 24);
+static_assert(sizeof(NotificationCompletion) == 32);
+static_assert(sizeof(FunctionTable) == 8 + 13 * sizeof(void*));
+#endif
+
 }  // namespace awg::rio
