@@ -5,6 +5,7 @@
 #include <openssl/params.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -109,7 +110,9 @@ void kdf3(Hash& t1, Hash& t2, Hash& t3, Bytes key, Bytes input) {
 
 KeyPairX25519 generateKeyPair() {
     KeyPairX25519 kp;
-    randomBytes(kp.privateKey);
+    // Straight from the system generator: no copy of a private key's bytes may linger in the
+    // pool that serves the per-packet randomness.
+    randombytes_buf(kp.privateKey.data(), kp.privateKey.size());
     // Clamping as X25519 expects; libsodium clamps internally too, but the stored key
     // should be the canonical one other implementations print.
     kp.privateKey[0] &= 248;
@@ -166,13 +169,58 @@ bool xaeadOpen(std::uint8_t* out, Bytes key, Bytes nonce, Bytes cipher, Bytes aa
                nonce.data(), key.data()) == 0;
 }
 
+namespace {
+
+// Padding, junk, header values and timer jitter want a few random bytes for almost every
+// datagram; asking the system for each would cost a system call per packet. Each thread draws
+// them from its own pool, refilled from the system generator a kilobyte at a time, and the
+// bytes handed out are erased from the pool.
+class RandomPool {
+public:
+    ~RandomPool() { sodium_memzero(pool_, sizeof pool_); }
+    void take(std::uint8_t* out, std::size_t n) {
+        while (n > 0) {
+            if (used_ == sizeof pool_) {
+                randombytes_buf(pool_, sizeof pool_);
+                used_ = 0;
+            }
+            const std::size_t k = std::min(n, sizeof pool_ - used_);
+            std::memcpy(out, pool_ + used_, k);
+            sodium_memzero(pool_ + used_, k);
+            used_ += k;
+            out += k;
+            n -= k;
+        }
+    }
+
+private:
+    std::uint8_t pool_[1024];
+    std::size_t used_ = sizeof pool_;
+};
+
+RandomPool& randomPool() {
+    thread_local RandomPool pool;
+    return pool;
+}
+
+}  // namespace
+
 void randomBytes(std::span<std::uint8_t> out) {
     if (!out.empty())
-        randombytes_buf(out.data(), out.size());
+        randomPool().take(out.data(), out.size());
 }
 
 std::uint32_t randomUniform(std::uint32_t upperBound) {
-    return upperBound == 0 ? 0 : randombytes_uniform(upperBound);
+    if (upperBound < 2)
+        return 0;
+    // Rejection sampling: values from the incomplete last span would favour small results.
+    const std::uint32_t limit = static_cast<std::uint32_t>(-upperBound) % upperBound;
+    for (;;) {
+        std::uint32_t r = 0;
+        randomPool().take(reinterpret_cast<std::uint8_t*>(&r), sizeof r);
+        if (r >= limit)
+            return r % upperBound;
+    }
 }
 
 bool constantTimeEqual(Bytes a, Bytes b) {

@@ -51,7 +51,10 @@ bool aeadOpen(std::uint8_t* out, const Key& key, std::uint64_t counter, Bytes ci
 void xaeadSeal(std::uint8_t* out, Bytes key, Bytes nonce, Bytes plain, Bytes aad);
 bool xaeadOpen(std::uint8_t* out, Bytes key, Bytes nonce, Bytes cipher, Bytes aad);
 
+// Unpredictable bytes for indexes, nonces, padding and junk (keys come from the system
+// generator directly); safe to call from any thread.
 void randomBytes(std::span<std::uint8_t> out);
+// Uniform in [0, upperBound); 0 when upperBound is 0.
 std::uint32_t randomUniform(std::uint32_t upperBound);
 bool constantTimeEqual(Bytes a, Bytes b);
 void wipe(void* data, std::size_t size);

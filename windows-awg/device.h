@@ -114,6 +114,7 @@ private:
     std::vector<std::unique_ptr<Peer>> peers_;
     bool up_ = false;
     std::uint64_t datagramsSent_ = 0;
+    std::vector<std::uint8_t> dataScratch_;
     TimePoint loadWindowStart_{};
     unsigned loadWindowCount_ = 0;
 };

@@ -1,4 +1,5 @@
 #include "windows-awg/lwip_stack.h"
+#include "windows-awg/window_scale.h"
 
 #include <lwip/init.h>
 #include <lwip/ip.h>
@@ -26,10 +27,15 @@ std::vector<std::uint8_t> flatten(struct pbuf* p) {
 
 err_t outputPacket(struct netif* n, struct pbuf* p) {
     auto* stack = static_cast<Stack*>(n->state);
+    // lwIP writes the segment's options afresh for every transmission, so a SYN sent again
+    // is rewritten again.
     if (p->next == nullptr) {
-        stack->emit({static_cast<const std::uint8_t*>(p->payload), p->len});
+        const std::span packet(static_cast<std::uint8_t*>(p->payload), p->len);
+        rewriteSynWindowScale(packet, kReceiveWindowScale);
+        stack->emit(packet);
     } else {
-        const auto packet = flatten(p);
+        auto packet = flatten(p);
+        rewriteSynWindowScale(packet, kReceiveWindowScale);
         stack->emit(packet);
     }
     return ERR_OK;

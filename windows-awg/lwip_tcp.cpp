@@ -1,4 +1,5 @@
 #include "windows-awg/lwip_tcp.h"
+#include "windows-awg/window_scale.h"
 
 #include <lwip/priv/tcp_priv.h>
 #include <lwip/tcp.h>
@@ -10,13 +11,14 @@ namespace awg {
 namespace {
 
 // The Debian build of lwIP is compiled for 64 KiB windows, which caps one stream at a window
-// per round trip. The window scale it negotiates allows twice that for receiving, so the
-// receive window is opened that far. (A larger send buffer measured slower: lwIP sends a
-// whole window at once, and without selective acknowledgements the losses such bursts cause
-// at the peer cost more than the window gains.)
+// per round trip. Receiving, the stack uses a wider window scale than the one it was built
+// with (window_scale.h), so the receive window can be opened far beyond that. (A larger send
+// buffer measured slower: lwIP sends a whole window at once, and without selective
+// acknowledgements the losses such bursts cause at the peer cost more than the window gains.)
 // Unread data held for a reader before the window waits for it.
 constexpr std::size_t kBufferedAhead = 256 * 1024;
-constexpr tcpwnd_size_t kReceiveWindow = tcpwnd_size_t(0xffff) << TCP_RCV_SCALE;
+constexpr tcpwnd_size_t kReceiveWindow = 512 * 1024;
+static_assert(kReceiveWindow <= tcpwnd_size_t(0xffff) << kReceiveWindowScale);
 
 void openReceiveWindow(tcp_pcb* pcb, std::size_t taken) {
     pcb->rcv_wnd =
@@ -78,8 +80,11 @@ asio::awaitable<std::shared_ptr<TcpConnection>> TcpConnection::connect(
 signed char TcpConnection::onConnected(void* arg, tcp_pcb*, signed char) {
     auto* self = static_cast<TcpConnection*>(arg);
     self->connected_ = true;
-    if (self->pcb_->flags & TF_WND_SCALE)
+    // The peer accepted window scaling, and our SYN told it the wider scale.
+    if (self->pcb_->flags & TF_WND_SCALE) {
+        self->pcb_->rcv_scale = kReceiveWindowScale;
         openReceiveWindow(self->pcb_, kReceiveWindow);
+    }
     self->writable_.notify();
     return ERR_OK;
 }

@@ -2,16 +2,22 @@
 // user space and serves it as a SOCKS5 proxy on loopback. Set-up failures are told only by
 // the exit code; nothing is ever written to standard output or standard error.
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <csignal>
 #include <iostream>
+#include <thread>
 
 #include "windows-awg/config.h"
 #include "windows-awg/device.h"
@@ -19,6 +25,7 @@
 #include "windows-awg/exit_codes.h"
 #include "windows-awg/lwip_stack.h"
 #include "windows-awg/outer_bind.h"
+#include "windows-awg/packet_handoff.h"
 #include "windows-awg/relay.h"
 #include "windows-awg/socks5.h"
 
@@ -47,18 +54,18 @@ void silenceOutput() {
 #endif
 }
 
-asio::awaitable<void> runTimers(Device& device, asio::io_context& io) {
+asio::awaitable<void> runTimers(Device& device, OuterBind& bind, asio::io_context& io) {
     asio::steady_timer timer(io);
     for (;;) {
         device.tick();
+        bind.flush();
         timer.expires_after(std::chrono::milliseconds(100));
         co_await timer.async_wait(asio::use_awaitable);
     }
 }
 
 asio::awaitable<void> acceptLoop(asio::ip::tcp::acceptor& acceptor, Dialer& dialer,
-                                 const SocksAuthenticator& auth, Device& device,
-                                 asio::io_context& io) {
+                                 const SocksAuthenticator& auth, asio::io_context& io) {
     try {
         for (;;) {
             asio::ip::tcp::socket client = co_await acceptor.async_accept(asio::use_awaitable);
@@ -66,13 +73,17 @@ asio::awaitable<void> acceptLoop(asio::ip::tcp::acceptor& acceptor, Dialer& dial
         }
     } catch (const std::exception&) {
     }
-    device.close();
     io.stop();
 }
 
 }  // namespace
 
 int main() {
+#ifdef _WIN32
+    // Byte for byte: a text-mode stream would turn CR LF into LF and stop at Ctrl-Z, so the
+    // input limit would count something other than the bytes written.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+#endif
     silenceOutput();
 
     HelperConfig config;
@@ -88,21 +99,29 @@ int main() {
         return kExitDeviceDown;
     }
 
-    asio::io_context io(1);
+    // Two threads: this one runs the TCP/IP stack and the SOCKS5 side, the device's thread
+    // runs the keys, the crypto and the outer sockets. Inner packets cross between them in
+    // bursts; neither side's objects are touched by the other thread.
+    asio::io_context stackIo(1), deviceIo(1);
     std::unique_ptr<Stack> stack;
     try {
-        stack = std::make_unique<Stack>(io, config.addresses, static_cast<std::size_t>(config.mtu),
+        stack = std::make_unique<Stack>(stackIo, config.addresses,
+                                        static_cast<std::size_t>(config.mtu),
                                         asio::ip::make_address("1.1.1.1"));
     } catch (const std::exception&) {
         return kExitStackFailed;
     }
 
-    OuterBind bind(io);
+    OuterBind bind(deviceIo);
     DeviceOptions options;
     options.mtu = static_cast<std::size_t>(config.mtu);
+    PacketHandoff toStack(stackIo, [&stack](std::span<const std::uint8_t> p) { stack->input(p); });
     Device device(
-        bind, [&stack](std::span<const std::uint8_t> p) { stack->input(p); }, options);
-    stack->setOutput([&device](std::span<const std::uint8_t> p) { device.sendInner(p); });
+        bind, [&toStack](std::span<const std::uint8_t> p) { toStack.push(p); }, options);
+    PacketHandoff toDevice(
+        deviceIo, [&device](std::span<const std::uint8_t> p) { device.sendInner(p); },
+        [&bind] { bind.flush(); });
+    stack->setOutput([&toDevice](std::span<const std::uint8_t> p) { toDevice.push(p); });
     try {
         device.configure(config.settings);
     } catch (const SettingsError& e) {
@@ -123,7 +142,7 @@ int main() {
         return kExitDeviceDown;
     }
 
-    asio::ip::tcp::acceptor acceptor(io);
+    asio::ip::tcp::acceptor acceptor(stackIo);
     try {
         if (config.port > 65535)
             return kExitListenFailed;
@@ -141,9 +160,16 @@ int main() {
     Dialer dialer(*stack);
     stack->startTimers();
     bind.startReceiving(device);
-    asio::co_spawn(io, runTimers(device, io), asio::detached);
-    asio::co_spawn(io, acceptLoop(acceptor, dialer, auth, device, io), asio::detached);
-    io.run();
-    bind.close();
+    asio::co_spawn(deviceIo, runTimers(device, bind, deviceIo), asio::detached);
+    std::thread deviceThread([&deviceIo] { deviceIo.run(); });
+    asio::co_spawn(stackIo, acceptLoop(acceptor, dialer, auth, stackIo), asio::detached);
+    stackIo.run();
+    // The listener is gone: the device closes on its own thread, then that thread ends.
+    asio::post(deviceIo, [&] {
+        device.close();
+        bind.close();
+        deviceIo.stop();
+    });
+    deviceThread.join();
     return kExitListenerStopped;
 }

@@ -1,3 +1,4 @@
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <asio/awaitable.hpp>
@@ -6,6 +7,8 @@
 #include <asio/ip/udp.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/use_awaitable.hpp>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "windows-awg/outer_bind.h"
@@ -13,8 +16,17 @@
 namespace awg {
 namespace {
 
-// Generous socket buffers absorb bursts while the single event-loop thread is busy. The
-// system caps the plain request; an elevated process may go beyond the cap.
+// Datagrams move in batches of this many per system call, both ways.
+constexpr unsigned kBatch = 64;
+// The largest datagram kept; longer ones are cut by the kernel, fail authentication and are
+// dropped, as no message of the protocol comes near this size.
+constexpr std::size_t kDatagramRoom = 65536;
+// Sends that have waited this long for a flush go out anyway, so that a driver that forgets
+// to flush only loses batching.
+constexpr std::size_t kPendingLimit = 256;
+
+// Generous socket buffers absorb bursts while the device's thread is busy. The system caps
+// the plain request; an elevated process may go beyond the cap.
 void enlargeBuffers(asio::ip::udp::socket& socket) {
     constexpr int kSize = 4 << 20;
     asio::error_code ignored;
@@ -24,34 +36,126 @@ void enlargeBuffers(asio::ip::udp::socket& socket) {
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDBUFFORCE, &kSize, sizeof kSize);
 }
 
-asio::awaitable<void> receiveLoop(asio::ip::udp::socket& socket, Device& device) {
-    std::vector<std::uint8_t> buffer(65536);
-    asio::ip::udp::endpoint from;
-    for (;;) {
-        co_await socket.async_wait(asio::socket_base::wait_read, asio::use_awaitable);
-        // Drain what is queued before waiting again: one wake-up per burst, not per datagram.
-        for (int i = 0; i < 256; ++i) {
-            asio::error_code ec;
-            const std::size_t n = socket.receive_from(asio::buffer(buffer), from, 0, ec);
-            if (ec == asio::error::would_block)
-                break;
-            if (ec) {
-                if (!socket.is_open())
-                    co_return;
-                continue;
-            }
-            device.receiveOuter(std::span(buffer.data(), n), from);
+// Receive slots for recvmmsg. The memory is left uninitialised on purpose: a slot's pages
+// become resident only as far as datagrams fill them.
+struct ReceiveBatch {
+    ReceiveBatch() : memory(new std::uint8_t[kBatch * kDatagramRoom]) {
+        for (unsigned i = 0; i < kBatch; ++i) {
+            iov[i] = {memory.get() + i * kDatagramRoom, kDatagramRoom};
         }
     }
+    void prepare() {
+        for (unsigned i = 0; i < kBatch; ++i) {
+            headers[i] = {};
+            headers[i].msg_hdr.msg_iov = &iov[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+            headers[i].msg_hdr.msg_name = &from[i];
+            headers[i].msg_hdr.msg_namelen = sizeof from[i];
+        }
+    }
+    std::unique_ptr<std::uint8_t[]> memory;
+    iovec iov[kBatch];
+    sockaddr_storage from[kBatch];
+    mmsghdr headers[kBatch];
+};
+
+asio::ip::udp::endpoint endpointOf(const sockaddr_storage& address, socklen_t length) {
+    asio::ip::udp::endpoint endpoint;
+    if (length <= endpoint.capacity()) {
+        std::memcpy(endpoint.data(), &address, length);
+        endpoint.resize(length);
+    }
+    return endpoint;
 }
 
 }  // namespace
 
 struct OuterBind::Impl {
     explicit Impl(asio::io_context& context) : io(context) {}
+
+    asio::awaitable<void> receiveLoop(asio::ip::udp::socket& socket, Device& device);
+    void sendBatch(asio::ip::udp::socket& socket, bool v6);
+    void flushAll() {
+        if (v4)
+            sendBatch(*v4, false);
+        if (v6)
+            sendBatch(*v6, true);
+    }
+
     asio::io_context& io;
     std::optional<asio::ip::udp::socket> v4, v6;
+    // Datagrams waiting for the next flush, one queue per socket, stored back to back.
+    struct Pending {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::pair<asio::ip::udp::endpoint, std::size_t>> datagrams;  // end offsets
+    } pending[2];
 };
+
+asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket,
+                                                   Device& device) {
+    auto batch = std::make_unique<ReceiveBatch>();
+    for (;;) {
+        co_await socket.async_wait(asio::socket_base::wait_read, asio::use_awaitable);
+        if (!socket.is_open())
+            co_return;
+        // Drain what is queued before waiting again: one wake-up per burst, not per datagram.
+        for (int round = 0; round < 16; ++round) {
+            batch->prepare();
+            const int n =
+                ::recvmmsg(socket.native_handle(), batch->headers, kBatch, MSG_DONTWAIT, nullptr);
+            if (n <= 0)
+                break;
+            for (int i = 0; i < n; ++i) {
+                const msghdr& h = batch->headers[i].msg_hdr;
+                if (h.msg_flags & MSG_TRUNC)
+                    continue;
+                device.receiveOuter(
+                    std::span(batch->memory.get() + i * kDatagramRoom, batch->headers[i].msg_len),
+                    endpointOf(batch->from[i], h.msg_namelen));
+            }
+            // Answers to this batch (handshake replies, keepalives) leave together.
+            flushAll();
+            if (static_cast<unsigned>(n) < kBatch)
+                break;
+        }
+    }
+}
+
+// A full socket buffer drops the rest of the batch, as a congested link would.
+void OuterBind::Impl::sendBatch(asio::ip::udp::socket& socket, bool v6) {
+    Pending& queue = pending[v6 ? 1 : 0];
+    mmsghdr headers[kBatch];
+    iovec iov[kBatch];
+    std::size_t start = 0, next = 0;
+    while (next < queue.datagrams.size()) {
+        unsigned count = 0;
+        for (; count < kBatch && next < queue.datagrams.size(); ++count, ++next) {
+            auto& [to, end] = queue.datagrams[next];
+            iov[count] = {queue.bytes.data() + start, end - start};
+            headers[count] = {};
+            headers[count].msg_hdr.msg_iov = &iov[count];
+            headers[count].msg_hdr.msg_iovlen = 1;
+            headers[count].msg_hdr.msg_name = to.data();
+            headers[count].msg_hdr.msg_namelen = static_cast<socklen_t>(to.size());
+            start = end;
+        }
+        for (unsigned sent = 0; sent < count;) {
+            const int n = ::sendmmsg(socket.native_handle(), headers + sent, count - sent, 0);
+            if (n <= 0) {
+                // An unreachable or refused destination fails one datagram; skip it and go on.
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
+                    ++sent;
+                    continue;
+                }
+                next = queue.datagrams.size();
+                break;
+            }
+            sent += static_cast<unsigned>(n);
+        }
+    }
+    queue.bytes.clear();
+    queue.datagrams.clear();
+}
 
 OuterBind::OuterBind(asio::io_context& io) : impl_(std::make_unique<Impl>(io)) {}
 
@@ -73,19 +177,25 @@ void OuterBind::open(std::uint16_t listenPort, bool ipv6) {
 }
 
 void OuterBind::send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {
-    auto& socket = to.address().is_v4() ? impl_->v4 : impl_->v6;
+    const bool v6 = !to.address().is_v4();
+    auto& socket = v6 ? impl_->v6 : impl_->v4;
     if (!socket)
         return;
-    asio::error_code ec;
-    socket->send_to(asio::buffer(datagram.data(), datagram.size()), to, 0, ec);
+    Impl::Pending& queue = impl_->pending[v6 ? 1 : 0];
+    queue.bytes.insert(queue.bytes.end(), datagram.begin(), datagram.end());
+    queue.datagrams.emplace_back(to, queue.bytes.size());
+    if (queue.datagrams.size() >= kPendingLimit)
+        impl_->sendBatch(*socket, v6);
 }
 
-void OuterBind::flush() {}
+void OuterBind::flush() {
+    impl_->flushAll();
+}
 
 void OuterBind::startReceiving(Device& device) {
     for (auto* socket : {&impl_->v4, &impl_->v6}) {
         if (*socket)
-            asio::co_spawn(impl_->io, receiveLoop(**socket, device), asio::detached);
+            asio::co_spawn(impl_->io, impl_->receiveLoop(**socket, device), asio::detached);
     }
 }
 

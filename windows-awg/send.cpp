@@ -164,7 +164,9 @@ void Device::sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> pay
     const std::size_t pad = obfuscation_.padding(MessageKind::data);
     const std::size_t zeros = obfuscation_.contentPadding(payload.size(), options_.mtu);
     const std::size_t plainSize = payload.size() + zeros;
-    std::vector<std::uint8_t> packet(pad + kDataHeaderSize + plainSize + kTagSize);
+    // One buffer serves every data message: the transport copies what it is given.
+    std::vector<std::uint8_t>& packet = dataScratch_;
+    packet.resize(pad + kDataHeaderSize + plainSize + kTagSize);
     std::uint8_t* m = packet.data() + pad;
     putU32(m, obfuscation_.header(MessageKind::data));
     putU32(m + data::receiver, kp.remoteIndex);
@@ -173,6 +175,7 @@ void Device::sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> pay
     std::uint8_t* plain = m + data::payload;
     if (!payload.empty())
         std::memcpy(plain, payload.data(), payload.size());
+    std::memset(plain + payload.size(), 0, zeros);
     aeadSeal(plain, kp.sendKey, counter, Bytes(plain, plainSize), {});
     obfuscation_.seal(MessageKind::data, packet);
     sendRaw(*peer.endpoint, packet);

@@ -1,0 +1,47 @@
+// Carries inner packets from one event-loop thread to another. The device (keys, crypto and
+// the outer sockets) and the TCP/IP stack each run on a thread of their own, so a stream's
+// encryption and its TCP processing proceed side by side. Packets travel in bursts: the
+// consumer's loop is woken once for whatever has piled up since its last turn, not once per
+// packet, and it learns when a burst is over so that it can send its own batch.
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace awg {
+
+class PacketHandoff {
+public:
+    using Deliver = std::function<void(std::span<const std::uint8_t>)>;
+    using BurstDone = std::function<void()>;
+
+    // At most limitBytes wait at once; beyond that packets are dropped, as a congested link
+    // drops them, and the streams' congestion control slows down.
+    PacketHandoff(asio::io_context& consumer, Deliver deliver, BurstDone done = {},
+                  std::size_t limitBytes = std::size_t(4) << 20);
+    PacketHandoff(const PacketHandoff&) = delete;
+    PacketHandoff& operator=(const PacketHandoff&) = delete;
+
+    // From the producing thread.
+    void push(std::span<const std::uint8_t> packet);
+    std::uint64_t dropped() const;
+
+private:
+    void drain();
+
+    asio::io_context& consumer_;
+    Deliver deliver_;
+    BurstDone done_;
+    std::size_t limit_;
+    mutable std::mutex mutex_;
+    std::vector<std::uint8_t> pending_;  // each packet: a 4-byte length, then its bytes
+    bool scheduled_ = false;
+    std::uint64_t dropped_ = 0;
+    std::vector<std::uint8_t> draining_;  // the consumer's, between its turns
+};
+
+}  // namespace awg

@@ -1,0 +1,221 @@
+// The fast path's own pieces: the widened window scale of the stack's SYNs, and the hand-off
+// of packets between the device's thread and the stack's.
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <cstring>
+#include <thread>
+
+#include "windows-awg/lwip_stack.h"
+#include "windows-awg/lwip_tcp.h"
+#include "windows-awg/packet_handoff.h"
+#include "windows-awg/window_scale.h"
+
+namespace awg::test {
+namespace {
+
+using Packet = std::vector<std::uint8_t>;
+
+std::uint32_t sum16(const std::uint8_t* p, std::size_t n, std::uint32_t sum = 0) {
+    for (std::size_t i = 0; i + 1 < n; i += 2)
+        sum += std::uint32_t(p[i] << 8 | p[i + 1]);
+    if (n & 1)
+        sum += std::uint32_t(p[n - 1] << 8);
+    return sum;
+}
+
+// The TCP checksum over the pseudo-header and segment folds to 0xffff when it is right.
+bool tcpChecksumValid(const Packet& ip) {
+    const bool v4 = (ip[0] >> 4) == 4;
+    const std::size_t at = v4 ? std::size_t(ip[0] & 15) * 4 : 40;
+    const std::size_t length = ip.size() - at;
+    std::uint32_t sum = v4 ? sum16(ip.data() + 12, 8) : sum16(ip.data() + 8, 32);
+    sum += 6 + std::uint32_t(length);
+    sum = sum16(ip.data() + at, length, sum);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return sum == 0xffff;
+}
+
+void setTcpChecksum(Packet& ip) {
+    const std::size_t at = (ip[0] >> 4) == 4 ? std::size_t(ip[0] & 15) * 4 : 40;
+    ip[at + 16] = ip[at + 17] = 0;
+    const bool v4 = (ip[0] >> 4) == 4;
+    std::uint32_t sum = v4 ? sum16(ip.data() + 12, 8) : sum16(ip.data() + 8, 32);
+    sum += 6 + std::uint32_t(ip.size() - at);
+    sum = sum16(ip.data() + at, ip.size() - at, sum);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    ip[at + 16] = static_cast<std::uint8_t>(~sum >> 8);
+    ip[at + 17] = static_cast<std::uint8_t>(~sum);
+}
+
+// A TCP segment with the given flags and options, IPv4 or IPv6, checksum set.
+Packet segment(bool v6, std::uint8_t flags, const Packet& options) {
+    const std::size_t ipLength = v6 ? 40 : 20;
+    Packet p(ipLength + 20 + options.size(), 0);
+    if (v6) {
+        p[0] = 0x60;
+        p[6] = 6;
+        p[23] = 2;  // source ::2, destination ::1
+        p[39] = 1;
+    } else {
+        p[0] = 0x45;
+        p[9] = 6;
+        const std::uint8_t addresses[8] = {10, 0, 0, 2, 10, 0, 0, 1};
+        std::memcpy(p.data() + 12, addresses, 8);
+    }
+    std::uint8_t* tcp = p.data() + ipLength;
+    tcp[0] = 0xc3, tcp[1] = 0x50, tcp[3] = 80;  // ports 50000 -> 80
+    tcp[12] = static_cast<std::uint8_t>((20 + options.size()) / 4 << 4);
+    tcp[13] = flags;
+    tcp[14] = 0xff, tcp[15] = 0xff;
+    std::copy(options.begin(), options.end(), tcp + 20);
+    setTcpChecksum(p);
+    return p;
+}
+
+const Packet kSynOptions = {2, 4, 0x05, 0x64, 1, 3, 3, 1, 4, 2, 0, 0};  // MSS, NOP, WS 1, SACK ok
+
+TEST(WindowScale, SynsFromTheStackAnnounceTheWiderScale) {
+    for (const bool v6 : {false, true}) {
+        Packet p = segment(v6, 0x02, kSynOptions);
+        ASSERT_TRUE(rewriteSynWindowScale(p, kReceiveWindowScale));
+        EXPECT_EQ(p[(v6 ? 40 : 20) + 20 + 7], kReceiveWindowScale);
+        EXPECT_TRUE(tcpChecksumValid(p)) << (v6 ? "IPv6" : "IPv4");
+        // A second pass finds nothing left to change.
+        EXPECT_FALSE(rewriteSynWindowScale(p, kReceiveWindowScale));
+        EXPECT_TRUE(tcpChecksumValid(p));
+    }
+}
+
+TEST(WindowScale, EveryOtherPacketIsLeftAlone) {
+    Packet udp = segment(false, 0x02, kSynOptions);
+    udp[9] = 17;
+    Packet fragment = segment(false, 0x02, kSynOptions);
+    fragment[7] = 1;
+    Packet lyingOffset = segment(false, 0x02, kSynOptions);
+    lyingOffset[20 + 12] = 0xf0;
+    Packet truncated = segment(false, 0x02, kSynOptions);
+    truncated.resize(30);
+    const struct {
+        const char* name;
+        Packet packet;
+    } cases[] = {
+        {"syn-ack", segment(false, 0x12, kSynOptions)},
+        {"ack", segment(false, 0x10, {})},
+        {"syn without scale", segment(false, 0x02, {2, 4, 0x05, 0x64})},
+        {"options end first", segment(false, 0x02, {0, 3, 3, 1})},
+        {"option overruns", segment(false, 0x02, {1, 1, 3, 9})},
+        {"zero-length option", segment(false, 0x02, {8, 0, 3, 1})},
+        {"udp", udp},
+        {"fragment", fragment},
+        {"offset beyond the packet", lyingOffset},
+        {"truncated", truncated},
+    };
+    for (const auto& c : cases) {
+        Packet p = c.packet;
+        EXPECT_FALSE(rewriteSynWindowScale(p, kReceiveWindowScale)) << c.name;
+        EXPECT_EQ(p, c.packet) << c.name;
+    }
+}
+
+TEST(WindowScale, TheStacksOwnSynIsRewrittenOnItsWayOut) {
+    asio::io_context io;
+    Stack stack(io, {asio::ip::make_address("10.0.0.2")}, 1420, asio::ip::make_address("1.1.1.1"));
+    std::vector<Packet> out;
+    stack.setOutput([&](std::span<const std::uint8_t> p) { out.emplace_back(p.begin(), p.end()); });
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            try {
+                co_await TcpConnection::connect(stack, asio::ip::make_address("10.0.0.1"), 80,
+                                                std::chrono::steady_clock::now() +
+                                                    std::chrono::milliseconds(50));
+            } catch (const StreamError&) {
+            }
+        },
+        asio::detached);
+    io.run_for(std::chrono::milliseconds(200));
+    ASSERT_FALSE(out.empty());
+    const Packet& syn = out.front();
+    ASSERT_EQ(syn[9], 6);
+    const std::uint8_t* tcp = syn.data() + 20;
+    ASSERT_EQ(tcp[13] & 0x12, 0x02);
+    bool found = false;
+    for (std::size_t at = 20; at < std::size_t(tcp[12] >> 4) * 4;) {
+        if (tcp[at] == 1) {
+            ++at;
+            continue;
+        }
+        if (tcp[at] == 3) {
+            EXPECT_EQ(tcp[at + 2], kReceiveWindowScale);
+            found = true;
+        }
+        at += tcp[at + 1];
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(tcpChecksumValid(syn));
+}
+
+Packet numbered(std::uint32_t n) {
+    Packet p(1 + n % 1500);
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] = static_cast<std::uint8_t>(n + i);
+    std::memcpy(p.data(), &n, std::min<std::size_t>(sizeof n, p.size()));
+    return p;
+}
+
+TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
+    constexpr std::uint32_t kCount = 20000;
+    asio::io_context consumer;
+    auto guard = asio::make_work_guard(consumer);
+    std::uint32_t next = 0, bursts = 0, deliveredAtLastBurst = 0;
+    bool intact = true;
+    PacketHandoff handoff(
+        consumer,
+        [&](std::span<const std::uint8_t> p) {
+            const Packet expected = numbered(next++);
+            intact = intact && std::equal(p.begin(), p.end(), expected.begin(), expected.end());
+        },
+        [&] {
+            ++bursts;
+            deliveredAtLastBurst = next;
+            if (next == kCount)
+                guard.reset();
+        });
+    std::thread producer([&] {
+        for (std::uint32_t i = 0; i < kCount; ++i)
+            handoff.push(numbered(i));
+    });
+    consumer.run();
+    producer.join();
+    EXPECT_EQ(next, kCount);
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(deliveredAtLastBurst, kCount);
+    EXPECT_GE(bursts, 1u);
+    EXPECT_EQ(handoff.dropped(), 0u);
+}
+
+TEST(PacketHandoff, DropsWhatExceedsItsLimitAndKeepsTheRest) {
+    asio::io_context consumer;
+    std::vector<Packet> delivered;
+    PacketHandoff handoff(
+        consumer, [&](std::span<const std::uint8_t> p) { delivered.emplace_back(p.begin(), p.end()); },
+        {}, 10 * (4 + 100));
+    for (std::uint32_t i = 0; i < 15; ++i)
+        handoff.push(Packet(100, static_cast<std::uint8_t>(i)));
+    EXPECT_EQ(handoff.dropped(), 5u);
+    consumer.run();
+    ASSERT_EQ(delivered.size(), 10u);
+    EXPECT_EQ(delivered.back(), Packet(100, 9));
+    // Room is freed once the consumer has taken its turn.
+    handoff.push(Packet(100, 42));
+    consumer.restart();
+    consumer.run();
+    EXPECT_EQ(delivered.back(), Packet(100, 42));
+}
+
+}  // namespace
+}  // namespace awg::test
