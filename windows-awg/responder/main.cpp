@@ -3,18 +3,26 @@
 // peers without endpoint) from standard input, creates the tun interface named by its one
 // argument and moves packets between the interface and the device until SIGTERM or SIGINT.
 // Addresses, MTU and link state of the interface are set by whoever starts it.
+//
+// Two threads, as in vamu-awg: the device's thread runs the keys, the crypto and the outer
+// sockets, this one the tun interface. Writing to the interface runs the system's TCP for the
+// packet (and often the sender's next segments), sending on the outer socket runs its delivery;
+// on one thread the two together would make this program the slower end of the tunnel.
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/posix/stream_descriptor.hpp>
+#include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 #include "windows-awg/device.h"
 #include "windows-awg/exit_codes.h"
 #include "windows-awg/outer_bind.h"
+#include "windows-awg/packet_handoff.h"
 #include "windows-awg/responder/responder_exit_codes.h"
 #include "windows-awg/responder/tun_device.h"
 
@@ -23,14 +31,14 @@ namespace {
 using namespace awg;
 
 constexpr std::size_t kSettingsLimit = 65536;
-// Packets taken from the interface before the outer batch is flushed and other work runs.
+// Packets taken from the interface at one wake-up before other work runs.
 constexpr int kBurst = 256;
 
-// Tun reads in bursts: one wake-up of the loop per burst, one flush of the outer side per burst.
+// Tun reads in bursts: one wake-up of the loop per burst, not per packet.
 class TunPump {
 public:
-    TunPump(asio::io_context& io, TunDevice& tun, Device& device, Transport& outer)
-        : io_(io), tun_(tun), device_(device), outer_(outer), descriptor_(io, tun.fd()) {}
+    TunPump(asio::io_context& io, TunDevice& tun, PacketHandoff& toDevice)
+        : io_(io), tun_(tun), toDevice_(toDevice), descriptor_(io, tun.fd()) {}
     ~TunPump() { descriptor_.release(); }
 
     void start() {
@@ -48,7 +56,7 @@ private:
                 const std::size_t n = tun_.read(buffer_);
                 if (n == 0)
                     break;
-                device_.sendInner(std::span<const std::uint8_t>(buffer_.data(), n));
+                toDevice_.push(std::span<const std::uint8_t>(buffer_.data(), n));
             }
         } catch (const std::system_error& e) {
             std::fprintf(stderr, "vamu-awg-responder: %s\n", e.what());
@@ -56,14 +64,12 @@ private:
             io_.stop();
             return;
         }
-        outer_.flush();
         start();
     }
 
     asio::io_context& io_;
     TunDevice& tun_;
-    Device& device_;
-    Transport& outer_;
+    PacketHandoff& toDevice_;
     asio::posix::stream_descriptor descriptor_;
     // The largest packet a tun interface can hand over.
     std::array<std::uint8_t, 65536> buffer_{};
@@ -117,13 +123,15 @@ int main(int argc, char** argv) {
         return fail(kExitDeviceDown, e.what());
     }
 
-    asio::io_context io(1);
-    OuterBind bind(io);
+    asio::io_context tunIo(1), deviceIo(1);
+    OuterBind bind(deviceIo);
     std::unique_ptr<TunDevice> tun;
-    DeviceOptions options;
+    PacketHandoff toTun(tunIo, [&tun](std::span<const std::uint8_t> p) { tun->write(p); });
+    Device device(bind, [&toTun](std::span<const std::uint8_t> p) { toTun.push(p); });
+    PacketHandoff toDevice(
+        deviceIo, [&device](std::span<const std::uint8_t> p) { device.sendInner(p); },
+        [&bind] { bind.flush(); });
     std::uint16_t listenPort = 0;
-    Device device(
-        bind, [&tun](std::span<const std::uint8_t> packet) { tun->write(packet); }, options);
     try {
         listenPort = parseSettings(settings).listenPort;
         device.configure(settings);
@@ -134,7 +142,7 @@ int main(int argc, char** argv) {
     wipe(settings.data(), settings.size());
 
     try {
-        bind.open(listenPort, ipv6Available(io));
+        bind.open(listenPort, ipv6Available(deviceIo));
         device.up();
     } catch (const std::exception& e) {
         return fail(kExitDeviceDown, e.what());
@@ -146,15 +154,22 @@ int main(int argc, char** argv) {
         return fail(kResponderTunFailed, e.what());
     }
 
-    TunPump pump(io, *tun, device, bind);
-    asio::steady_timer timer(io);
-    asio::signal_set stop(io, SIGTERM, SIGINT);
-    stop.async_wait([&io](const asio::error_code&, int) { io.stop(); });
+    TunPump pump(tunIo, *tun, toDevice);
+    asio::signal_set stop(tunIo, SIGTERM, SIGINT);
+    stop.async_wait([&tunIo](const asio::error_code&, int) { tunIo.stop(); });
+    asio::steady_timer timer(deviceIo);
     bind.startReceiving(device);
-    pump.start();
     tickEvery100ms(timer, device);
-    io.run();
-    device.close();
-    bind.close();
+    std::thread deviceThread([&deviceIo] { deviceIo.run(); });
+    pump.start();
+    tunIo.run();
+    // The device closes on its own thread, then that thread ends.
+    asio::post(deviceIo, [&] {
+        timer.cancel();
+        device.close();
+        bind.close();
+        deviceIo.stop();
+    });
+    deviceThread.join();
     return pump.failed() ? kResponderTunFailed : kResponderStopped;
 }
