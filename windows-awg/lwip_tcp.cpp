@@ -49,6 +49,7 @@ TcpConnection::TcpConnection(Stack& stack)
     : stack_(stack), readable_(stack.io().get_executor()), writable_(stack.io().get_executor()) {}
 
 TcpConnection::~TcpConnection() {
+    lending_ = false;
     close();
 }
 
@@ -94,23 +95,14 @@ signed char TcpConnection::onRecv(void* arg, tcp_pcb* pcb, pbuf* p, signed char)
     if (!p) {
         self->eof_ = true;
     } else {
-        // Drop what was read once it is half the buffer, so a reader that always lags a
-        // little does not make the buffer grow for the life of the stream.
-        if (self->readOffset_ > 0 && self->readOffset_ * 2 >= self->received_.size()) {
-            self->received_.erase(
-                self->received_.begin(),
-                self->received_.begin() + static_cast<std::ptrdiff_t>(self->readOffset_));
-            self->readOffset_ = 0;
-        }
-        const std::size_t at = self->received_.size();
+        // The segment is kept as it is and written to the client from the stack's buffer.
         const std::size_t length = p->tot_len;
-        self->received_.resize(at + length);
-        pbuf_copy_partial(p, self->received_.data() + at, p->tot_len, 0);
-        pbuf_free(p);
+        self->received_.push_back(p);
+        self->unread_ += length;
         // The window reopens at once while the unread data stays small, so the reader's
         // turn on the event loop is not part of the round trip; beyond that it waits for
         // the reader, which keeps a slow client from making the helper buffer without end.
-        if (self->received_.size() - self->readOffset_ <= kBufferedAhead) {
+        if (self->unread_ <= kBufferedAhead) {
             openReceiveWindow(pcb, length);
         } else {
             self->owedWindow_ += length;
@@ -134,22 +126,50 @@ void TcpConnection::onError(void* arg, signed char) {
     self->writable_.notify();
 }
 
-asio::awaitable<std::size_t> TcpConnection::readSome(std::span<std::uint8_t> buffer) {
-    while (readOffset_ == received_.size() && !eof_ && !failed_)
+asio::awaitable<std::span<const asio::const_buffer>> TcpConnection::readable() {
+    while (unread_ == 0 && !eof_ && !failed_)
         co_await readable_.wait();
-    if (readOffset_ == received_.size()) {
+    lent_.clear();
+    if (closed_)
+        throw StreamError("connection closed");
+    if (unread_ == 0) {
         if (failed_)
             throw StreamError("connection failed");
-        co_return 0;
+        co_return lent_;
     }
-    const std::size_t n = std::min(buffer.size(), received_.size() - readOffset_);
-    std::memcpy(buffer.data(), received_.data() + readOffset_, n);
-    readOffset_ += n;
-    if (pcb_ && owedWindow_ > 0 && received_.size() - readOffset_ <= kBufferedAhead) {
+    // Enough pieces for one system call to carry a good part of the window.
+    constexpr std::size_t kMostPieces = 64;
+    std::size_t skip = headOffset_;
+    for (pbuf* segment : received_) {
+        for (pbuf* q = segment; q && lent_.size() < kMostPieces; q = q->next) {
+            if (skip >= q->len) {
+                skip -= q->len;
+                continue;
+            }
+            lent_.emplace_back(static_cast<const std::uint8_t*>(q->payload) + skip, q->len - skip);
+            skip = 0;
+        }
+        if (lent_.size() == kMostPieces)
+            break;
+    }
+    lending_ = true;
+    co_return lent_;
+}
+
+void TcpConnection::consume(std::size_t n) {
+    lending_ = false;
+    n = std::min(n, unread_);
+    unread_ -= n;
+    headOffset_ += n;
+    while (!received_.empty() && headOffset_ >= received_.front()->tot_len) {
+        headOffset_ -= received_.front()->tot_len;
+        pbuf_free(received_.front());
+        received_.pop_front();
+    }
+    if (pcb_ && owedWindow_ > 0 && unread_ <= kBufferedAhead) {
         openReceiveWindow(pcb_, owedWindow_);
         owedWindow_ = 0;
     }
-    co_return n;
 }
 
 asio::awaitable<void> TcpConnection::writeAll(std::span<const std::uint8_t> data) {
@@ -183,7 +203,18 @@ void TcpConnection::detach() {
     tcp_err(pcb_, nullptr);
 }
 
+void TcpConnection::releaseReceived() {
+    for (pbuf* segment : received_)
+        pbuf_free(segment);
+    received_.clear();
+    unread_ = headOffset_ = 0;
+}
+
 void TcpConnection::close() {
+    // Buffers lent to a write in progress are released when it ends or with the connection.
+    if (!lending_)
+        releaseReceived();
+    closed_ = true;
     if (pcb_) {
         detach();
         if (tcp_close(pcb_) != ERR_OK)

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <asio/buffer.hpp>
 #include <asio/ip/address.hpp>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -33,8 +35,11 @@ public:
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    // 0 at the end of the stream; throws StreamError when the connection failed.
-    asio::awaitable<std::size_t> readSome(std::span<std::uint8_t> buffer);
+    // The received bytes not yet consumed, as the stack's own buffers (no copy is made),
+    // once there are some; empty at the end of the stream. Throws StreamError when the
+    // connection failed. The buffers stay valid until consume() releases them.
+    asio::awaitable<std::span<const asio::const_buffer>> readable();
+    void consume(std::size_t n);
     asio::awaitable<void> writeAll(std::span<const std::uint8_t> data);
     void close();
 
@@ -44,14 +49,18 @@ private:
     static void onError(void* arg, signed char err);
     static signed char onConnected(void* arg, tcp_pcb* pcb, signed char err);
     void detach();
+    void releaseReceived();
 
     Stack& stack_;
     tcp_pcb* pcb_ = nullptr;
     Signal readable_, writable_;
-    std::vector<std::uint8_t> received_;
-    std::size_t readOffset_ = 0;
+    std::deque<pbuf*> received_;  // segments in order, each owned until fully consumed
+    std::size_t headOffset_ = 0;   // bytes of received_.front() already consumed
+    std::size_t unread_ = 0;
     std::size_t owedWindow_ = 0;  // received bytes whose window is opened once they are read
-    bool connected_ = false, eof_ = false, failed_ = false;
+    std::vector<asio::const_buffer> lent_;
+    bool lending_ = false;  // a write may still be reading the lent buffers
+    bool connected_ = false, eof_ = false, failed_ = false, closed_ = false;
 };
 
 }  // namespace awg

@@ -3,7 +3,6 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
 #include "windows-awg/udp_over_tcp.h"
 #include "windows-awg/watchdog.h"
@@ -12,7 +11,8 @@ namespace awg {
 namespace {
 
 using Socket = asio::ip::tcp::socket;
-// Large enough for few system calls per window, small enough for many idle connections.
+// The client's bytes on their way into the stack: large enough for few system calls per
+// window, small enough for many idle connections.
 constexpr std::size_t kCopyBuffer = 16384;
 
 void closeQuietly(Socket& s) {
@@ -38,14 +38,14 @@ asio::awaitable<void> clientToRemote(std::shared_ptr<Socket> client,
 asio::awaitable<void> relayConnect(std::shared_ptr<Socket> client,
                                    std::shared_ptr<TcpConnection> remote) {
     asio::co_spawn(client->get_executor(), clientToRemote(client, remote), asio::detached);
-    std::vector<std::uint8_t> buffer(kCopyBuffer);
     try {
         for (;;) {
-            const std::size_t n = co_await remote->readSome(buffer);
-            if (n == 0)
+            // Straight from the stack's segments to the client, as much as one call takes.
+            const std::span<const asio::const_buffer> pieces = co_await remote->readable();
+            if (pieces.empty())
                 break;
-            co_await asio::async_write(*client, asio::buffer(buffer.data(), n),
-                                       asio::use_awaitable);
+            const std::size_t n = co_await client->async_write_some(pieces, asio::use_awaitable);
+            remote->consume(n);
         }
     } catch (const std::exception&) {
     }
