@@ -1,4 +1,5 @@
 #include "windows-awg/lwip_stack.h"
+#include "windows-awg/lwip_tcp.h"
 #include "windows-awg/window_scale.h"
 
 #include <lwip/init.h>
@@ -11,6 +12,7 @@
 #include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include <algorithm>
 #include <memory>
 
 namespace awg {
@@ -133,6 +135,22 @@ void Stack::input(std::span<const std::uint8_t> packet) {
     pbuf_take(p, packet.data(), static_cast<u16_t>(packet.size()));
     if (netif_->input(p, netif_) != ERR_OK)
         pbuf_free(p);
+}
+
+void Stack::endOfBurst() {
+    // The list may grow while it is walked: sending can run callbacks.
+    for (std::size_t i = 0; i < owingAcks_.size(); ++i)
+        owingAcks_[i]->acknowledgeNow();
+    owingAcks_.clear();
+}
+
+void Stack::acknowledgeAtEndOfBurst(TcpConnection* connection) {
+    if (std::find(owingAcks_.begin(), owingAcks_.end(), connection) == owingAcks_.end())
+        owingAcks_.push_back(connection);
+}
+
+void Stack::forget(TcpConnection* connection) {
+    std::erase(owingAcks_, connection);
 }
 
 void Stack::startTimers() {

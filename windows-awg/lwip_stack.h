@@ -14,6 +14,8 @@ struct netif;
 
 namespace awg {
 
+class TcpConnection;
+
 class StackError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -31,8 +33,14 @@ public:
     Stack& operator=(const Stack&) = delete;
 
     void setOutput(Output output) { output_ = std::move(output); }
-    // An inner packet from the tunnel.
+    // An inner packet from the tunnel. Packets come in bursts; whoever feeds them calls
+    // endOfBurst() after the last one of each, which sends the acknowledgements the burst
+    // has left owing.
     void input(std::span<const std::uint8_t> packet);
+    void endOfBurst();
+    // For a connection that holds back its acknowledgement until the burst is over.
+    void acknowledgeAtEndOfBurst(TcpConnection* connection);
+    void forget(TcpConnection* connection);
     // Runs lwIP's timers until the io_context stops.
     void startTimers();
 
@@ -51,6 +59,7 @@ private:
     bool hasV4_ = false, hasV6_ = false;
     Output output_;
     struct netif* netif_;
+    std::vector<TcpConnection*> owingAcks_;
 };
 
 }  // namespace awg

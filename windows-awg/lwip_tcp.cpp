@@ -17,6 +17,11 @@ namespace {
 // acknowledgements the losses such bursts cause at the peer cost more than the window gains.)
 // Unread data held for a reader before the window waits for it.
 constexpr std::size_t kBufferedAhead = 256 * 1024;
+// lwIP acknowledges every second segment. Within a burst from the tunnel one acknowledgement
+// at its end covers all of it, up to this many segments, so the tunnel, the server and both
+// stacks handle a fraction of the acknowledgements (as a receiver with coalescing hardware
+// would send them).
+constexpr unsigned kSegmentsPerAcknowledgement = 16;
 constexpr tcpwnd_size_t kReceiveWindow = 512 * 1024;
 static_assert(kReceiveWindow <= tcpwnd_size_t(0xffff) << kReceiveWindowScale);
 
@@ -106,6 +111,13 @@ signed char TcpConnection::onRecv(void* arg, tcp_pcb* pcb, pbuf* p, signed char)
             openReceiveWindow(pcb, length);
         } else {
             self->owedWindow_ += length;
+        }
+        if ((pcb->flags & TF_ACK_NOW) &&
+            ++self->segmentsUnacknowledged_ < kSegmentsPerAcknowledgement) {
+            pcb->flags = static_cast<tcpflags_t>((pcb->flags & ~TF_ACK_NOW) | TF_ACK_DELAY);
+            self->stack_.acknowledgeAtEndOfBurst(self);
+        } else if (pcb->flags & TF_ACK_NOW) {
+            self->segmentsUnacknowledged_ = 0;
         }
     }
     self->readable_.notify();
@@ -203,6 +215,14 @@ void TcpConnection::detach() {
     tcp_err(pcb_, nullptr);
 }
 
+void TcpConnection::acknowledgeNow() {
+    segmentsUnacknowledged_ = 0;
+    if (pcb_ && (pcb_->flags & TF_ACK_DELAY)) {
+        tcp_ack_now(pcb_);
+        tcp_output(pcb_);
+    }
+}
+
 void TcpConnection::releaseReceived() {
     for (pbuf* segment : received_)
         pbuf_free(segment);
@@ -211,6 +231,7 @@ void TcpConnection::releaseReceived() {
 }
 
 void TcpConnection::close() {
+    stack_.forget(this);
     // Buffers lent to a write in progress are released when it ends or with the connection.
     if (!lending_)
         releaseReceived();

@@ -40,6 +40,8 @@ public:
     // connection failed. The buffers stay valid until consume() releases them.
     asio::awaitable<std::span<const asio::const_buffer>> readable();
     void consume(std::size_t n);
+    // Sends the acknowledgement held back during a burst.
+    void acknowledgeNow();
     asio::awaitable<void> writeAll(std::span<const std::uint8_t> data);
     void close();
 
@@ -60,6 +62,7 @@ private:
     std::size_t owedWindow_ = 0;  // received bytes whose window is opened once they are read
     std::vector<asio::const_buffer> lent_;
     bool lending_ = false;  // a write may still be reading the lent buffers
+    unsigned segmentsUnacknowledged_ = 0;
     bool connected_ = false, eof_ = false, failed_ = false, closed_ = false;
 };
 

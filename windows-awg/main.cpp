@@ -115,7 +115,9 @@ int main() {
     OuterBind bind(deviceIo);
     DeviceOptions options;
     options.mtu = static_cast<std::size_t>(config.mtu);
-    PacketHandoff toStack(stackIo, [&stack](std::span<const std::uint8_t> p) { stack->input(p); });
+    PacketHandoff toStack(
+        stackIo, [&stack](std::span<const std::uint8_t> p) { stack->input(p); },
+        [&stack] { stack->endOfBurst(); });
     Device device(
         bind, [&toStack](std::span<const std::uint8_t> p) { toStack.push(p); }, options);
     PacketHandoff toDevice(

@@ -159,6 +159,87 @@ TEST(WindowScale, TheStacksOwnSynIsRewrittenOnItsWayOut) {
     EXPECT_TRUE(tcpChecksumValid(syn));
 }
 
+std::uint32_t getU32At(const Packet& p, std::size_t at) {
+    return std::uint32_t(p[at]) << 24 | std::uint32_t(p[at + 1]) << 16 |
+           std::uint32_t(p[at + 2]) << 8 | p[at + 3];
+}
+
+void putU32At(Packet& p, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// A segment from the server 10.0.0.1:80 to the stack's port, both checksums right.
+Packet fromServer(std::uint16_t port, std::uint8_t flags, std::uint32_t seq, std::uint32_t ack,
+                  const Packet& options, std::size_t payload) {
+    Packet p = segment(false, flags, options);
+    std::swap_ranges(p.begin() + 12, p.begin() + 16, p.begin() + 16);
+    p[20] = 0, p[21] = 80;
+    p[22] = static_cast<std::uint8_t>(port >> 8), p[23] = static_cast<std::uint8_t>(port);
+    putU32At(p, 24, seq);
+    putU32At(p, 28, ack);
+    p.resize(p.size() + payload, 'd');
+    p[2] = static_cast<std::uint8_t>(p.size() >> 8), p[3] = static_cast<std::uint8_t>(p.size());
+    p[8] = 64;
+    std::uint32_t sum = sum16(p.data(), 20);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    p[10] = static_cast<std::uint8_t>(~sum >> 8), p[11] = static_cast<std::uint8_t>(~sum);
+    setTcpChecksum(p);
+    return p;
+}
+
+// Within a burst the stack holds its acknowledgements back and sends one at the end that
+// covers everything; a burst that runs long still gets some on the way.
+TEST(StackAcknowledgements, OnePerBurstAndSomeWithinLongOnes) {
+    asio::io_context io;
+    Stack stack(io, {asio::ip::make_address("10.0.0.2")}, 1420, asio::ip::make_address("1.1.1.1"));
+    std::vector<Packet> out;
+    stack.setOutput([&](std::span<const std::uint8_t> p) { out.emplace_back(p.begin(), p.end()); });
+    std::shared_ptr<TcpConnection> connection;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            connection = co_await TcpConnection::connect(
+                stack, asio::ip::make_address("10.0.0.1"), 80,
+                std::chrono::steady_clock::now() + std::chrono::seconds(5));
+        },
+        asio::detached);
+    io.run_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(out.size(), 1u);
+    const std::uint16_t port = static_cast<std::uint16_t>(out[0][20] << 8 | out[0][21]);
+    const std::uint32_t ours = getU32At(out[0], 24) + 1;
+    std::uint32_t theirs = 5000;
+    stack.input(fromServer(port, 0x12, theirs++, ours, {2, 4, 0x05, 0x64, 1, 3, 3, 7}, 0));
+    io.run_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(connection);
+    out.clear();
+
+    auto acknowledgements = [&] {
+        std::vector<std::uint32_t> acked;
+        for (const Packet& p : out) {
+            if (p[33] & 0x10)
+                acked.push_back(getU32At(p, 28));
+        }
+        out.clear();
+        return acked;
+    };
+    for (int i = 0; i < 10; ++i, theirs += 1000)
+        stack.input(fromServer(port, 0x18, theirs, ours, {}, 1000));
+    EXPECT_TRUE(acknowledgements().empty());
+    stack.endOfBurst();
+    EXPECT_EQ(acknowledgements(), std::vector<std::uint32_t>{theirs});
+
+    for (int i = 0; i < 100; ++i, theirs += 1000)
+        stack.input(fromServer(port, 0x18, theirs, ours, {}, 1000));
+    const auto within = acknowledgements();
+    EXPECT_GE(within.size(), 2u);
+    EXPECT_LE(within.size(), 10u);
+    stack.endOfBurst();
+    EXPECT_EQ(acknowledgements(), std::vector<std::uint32_t>{theirs});
+    connection->close();
+}
+
 Packet numbered(std::uint32_t n) {
     Packet p(1 + n % 1500);
     for (std::size_t i = 0; i < p.size(); ++i)
