@@ -81,6 +81,7 @@ public:
     std::size_t peerCount() const { return peers_.size(); }
     const Peer& peer(std::size_t i) const { return *peers_[i]; }
     std::size_t mtu() const { return options_.mtu; }
+    std::uint16_t listenPort() const { return settings_.listenPort; }
 
 private:
     // send.cpp

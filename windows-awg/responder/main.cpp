@@ -131,9 +131,7 @@ int main(int argc, char** argv) {
     PacketHandoff toDevice(
         deviceIo, [&device](std::span<const std::uint8_t> p) { device.sendInner(p); },
         [&bind] { bind.flush(); });
-    std::uint16_t listenPort = 0;
     try {
-        listenPort = parseSettings(settings).listenPort;
         device.configure(settings);
     } catch (const SettingsError& e) {
         std::fprintf(stderr, "vamu-awg-responder: %s\n", e.what());
@@ -142,7 +140,7 @@ int main(int argc, char** argv) {
     wipe(settings.data(), settings.size());
 
     try {
-        bind.open(listenPort, ipv6Available(deviceIo));
+        bind.open(device.listenPort(), ipv6Available(deviceIo));
         device.up();
     } catch (const std::exception& e) {
         return fail(kExitDeviceDown, e.what());
