@@ -180,11 +180,14 @@ TEST_F(RequestTest, StallingServiceTripsTheWholeRequestLimit) {
     stall.stall = true;
     s->answer("/slow", stall);
     auto e = endpoint("localhost", s->port());
-    e.limits.service = std::chrono::milliseconds(300);
+    // Long enough for the TLS handshake of a sanitised build on a busy machine, so the limit
+    // trips while the service holds the request, not before the request is sent.
+    e.limits.service = std::chrono::milliseconds(2000);
     QElapsedTimer t;
     t.start();
     EXPECT_THROW(get(e, "/slow"), TimeoutError);
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_GE(t.elapsed(), 1900);
+    EXPECT_LT(t.elapsed(), 10000);
     EXPECT_EQ(s->requests().size(), 1u);
 }
 
