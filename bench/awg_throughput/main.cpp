@@ -287,21 +287,17 @@ int main(int argc, char** argv) {
                 awgRtt, goRtt);
     std::printf("transfer size: %llu MiB per direction, one TCP stream\n",
                 static_cast<unsigned long long>(bytes >> 20));
-    std::printf(
-        "download  vamu-awg (SOCKS5): %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
-        awgDown, goDown, awgDown / goDown);
-    std::printf(
-        "upload    vamu-awg (SOCKS5): %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
-        awgUp, goUp, awgUp / goUp);
+    auto compare = [](const char* label, double ours, double reference) {
+        std::printf("%-29s %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n", label,
+                    ours, reference, ours / reference);
+    };
+    compare("download  vamu-awg (SOCKS5):", awgDown, goDown);
+    compare("upload    vamu-awg (SOCKS5):", awgUp, goUp);
     std::printf(
         "own device on both ends: vamu-awg (SOCKS5) -> vamu-awg-responder (tun), "
         "against wireguard-go on both ends\n");
-    std::printf(
-        "download  own device:        %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
-        ownDown, goDown, ownDown / goDown);
-    std::printf(
-        "upload    own device:        %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n",
-        ownUp, goUp, ownUp / goUp);
+    compare("download  own device:", ownDown, goDown);
+    compare("upload    own device:", ownUp, goUp);
 
     auto rssKb = [&] {
         std::ifstream status("/proc/" + std::to_string(helper.pid()) + "/status");

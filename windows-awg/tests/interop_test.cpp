@@ -145,15 +145,7 @@ protected:
 
 TEST_F(Interop, ConnectByAddressCarriesABulkStreamBothWays) {
     auto s = connectTo({1, 10, 66, 0, 1}, PeerServices::kTcpEchoPort);
-    Bytes8 data(4 << 20);
-    randomBytes(data);
-    std::thread writer([&] { asio::write(*s, asio::buffer(data)); });
-    Bytes8 echoed(data.size());
-    asio::error_code ec;
-    asio::read(*s, asio::buffer(echoed), ec);
-    writer.join();
-    EXPECT_FALSE(ec) << ec.message();
-    EXPECT_TRUE(echoed == data);
+    EXPECT_EQ(echoMismatch(*s, 4 << 20), "");
 }
 
 TEST_F(Interop, ConnectOverIPv6InsideTheTunnel) {

@@ -7,8 +7,10 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/use_awaitable.hpp>
+#include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include "windows-awg/crypto.h"
 #include "windows-awg/tests/namespace_network.h"
 
 namespace awg::test {
@@ -120,6 +122,21 @@ PeerServices::PeerServices(const std::string& ns, const std::string& serviceAddr
 PeerServices::~PeerServices() {
     io_.stop();
     thread_.join();
+}
+
+std::string echoMismatch(asio::ip::tcp::socket& stream, std::size_t bytes) {
+    std::vector<std::uint8_t> data(bytes), echoed(bytes);
+    randomBytes(data);
+    std::thread writer([&] {
+        asio::error_code ignored;
+        asio::write(stream, asio::buffer(data), ignored);
+    });
+    asio::error_code ec;
+    asio::read(stream, asio::buffer(echoed), ec);
+    writer.join();
+    if (ec)
+        return ec.message();
+    return echoed == data ? "" : "the echo differs from what was sent";
 }
 
 }  // namespace awg::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <string>
 #include <thread>
 
@@ -22,5 +23,9 @@ private:
     asio::io_context io_;
     std::thread thread_;
 };
+
+// Writes that many random bytes to an open stream to the echo service while reading them
+// back; empty when all came back intact, otherwise what went wrong.
+std::string echoMismatch(asio::ip::tcp::socket& stream, std::size_t bytes);
 
 }  // namespace awg::test

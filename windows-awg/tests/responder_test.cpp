@@ -211,15 +211,7 @@ TEST_F(Responder, ObfuscatedHandshakeAndDataAsSeenOnTheWire) {
 
     auto s = connectThroughHelper({1, 10, 67, 0, 1}, PeerServices::kTcpEchoPort);
     ASSERT_TRUE(s);
-    Bytes8 data(512 << 10);
-    randomBytes(data);
-    std::thread writer([&] { asio::write(*s, asio::buffer(data)); });
-    Bytes8 echoed(data.size());
-    asio::error_code ec;
-    asio::read(*s, asio::buffer(echoed), ec);
-    writer.join();
-    ASSERT_FALSE(ec) << ec.message();
-    EXPECT_TRUE(echoed == data);
+    ASSERT_EQ(echoMismatch(*s, 512 << 10), "");
     EXPECT_FALSE(responder->waitFor(std::chrono::milliseconds(0))) << responder->output();
 
     std::vector<Bytes8> up, down;
