@@ -118,6 +118,7 @@ int main() {
     PacketHandoff toStack(
         stackIo, [&stack](std::span<const std::uint8_t> p) { stack->input(p); },
         [&stack] { stack->endOfBurst(); });
+    toStack.wakeAfterTurnOf(deviceIo);
     Device device(
         bind, [&toStack](std::span<const std::uint8_t> p) { toStack.push(p); }, options);
     PacketHandoff toDevice(

@@ -23,7 +23,11 @@ void PacketHandoff::push(std::span<const std::uint8_t> packet) {
     std::memcpy(pending_.data() + at + sizeof length, packet.data(), packet.size());
     if (!scheduled_) {
         scheduled_ = true;
-        asio::post(consumer_, [this] { drain(); });
+        if (producer_) {
+            asio::post(*producer_, [this] { asio::post(consumer_, [this] { drain(); }); });
+        } else {
+            asio::post(consumer_, [this] { drain(); });
+        }
     }
 }
 

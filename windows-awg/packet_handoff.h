@@ -23,6 +23,10 @@ public:
     // drops them, and the streams' congestion control slows down.
     PacketHandoff(asio::io_context& consumer, Deliver deliver, BurstDone done = {},
                   std::size_t limitBytes = std::size_t(4) << 20);
+    // A producer that runs on an event loop of its own may say so: the consumer is then woken
+    // once the producer's current turn is over, with everything that turn produced, rather
+    // than at the first packet while the rest are still on their way.
+    void wakeAfterTurnOf(asio::io_context& producer) { producer_ = &producer; }
     PacketHandoff(const PacketHandoff&) = delete;
     PacketHandoff& operator=(const PacketHandoff&) = delete;
 
@@ -34,6 +38,7 @@ private:
     void drain();
 
     asio::io_context& consumer_;
+    asio::io_context* producer_ = nullptr;
     Deliver deliver_;
     BurstDone done_;
     std::size_t limit_;

@@ -265,7 +265,9 @@ TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
             deliveredAtLastBurst = next;
             if (next == kCount)
                 guard.reset();
-        });
+        },
+        // Room for every packet at once: a fast producer must not be cut off by a slow consumer.
+        std::size_t(64) << 20);
     std::thread producer([&] {
         for (std::uint32_t i = 0; i < kCount; ++i)
             handoff.push(numbered(i));
@@ -277,6 +279,25 @@ TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
     EXPECT_EQ(deliveredAtLastBurst, kCount);
     EXPECT_GE(bursts, 1u);
     EXPECT_EQ(handoff.dropped(), 0u);
+}
+
+TEST(PacketHandoff, AProducerOnALoopHandsOverItsWholeTurnAtOnce) {
+    asio::io_context producer, consumer;
+    std::size_t delivered = 0, bursts = 0;
+    PacketHandoff handoff(
+        consumer, [&](std::span<const std::uint8_t>) { ++delivered; }, [&] { ++bursts; });
+    handoff.wakeAfterTurnOf(producer);
+    asio::post(producer, [&] {
+        for (std::uint32_t i = 0; i < 3; ++i)
+            handoff.push(numbered(i));
+    });
+    producer.run_one();
+    EXPECT_EQ(consumer.poll(), 0u);  // the turn is over only once its own follow-up has run
+    producer.poll();
+    consumer.restart();
+    consumer.poll();
+    EXPECT_EQ(delivered, 3u);
+    EXPECT_EQ(bursts, 1u);
 }
 
 TEST(PacketHandoff, DropsWhatExceedsItsLimitAndKeepsTheRest) {
