@@ -1,4 +1,5 @@
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 
 #include <asio/awaitable.hpp>
@@ -24,6 +25,9 @@ constexpr std::size_t kDatagramRoom = 65536;
 // Sends that have waited this long for a flush go out anyway, so that a driver that forgets
 // to flush only loses batching.
 constexpr std::size_t kPendingLimit = 256;
+// What one segmented send may carry: the kernel's limits for UDP segmentation.
+constexpr std::size_t kSegmentsPerSend = 64;
+constexpr std::size_t kLargestSend = 65000;
 
 // Generous socket buffers absorb bursts while the device's thread is busy. The system caps
 // the plain request; an elevated process may go beyond the cap.
@@ -89,6 +93,7 @@ struct OuterBind::Impl {
         std::vector<std::uint8_t> bytes;
         std::vector<std::pair<asio::ip::udp::endpoint, std::size_t>> datagrams;  // end offsets
     } pending[2];
+    bool segmentingAllowed[2] = {true, true};
 };
 
 asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket,
@@ -121,36 +126,76 @@ asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket
     }
 }
 
-// A full socket buffer drops the rest of the batch, as a congested link would.
+// A full socket buffer drops the rest of the batch, as a congested link would. Runs of
+// equal-sized datagrams to one destination (a bulk stream's segments) leave as one segmented
+// send, which the kernel routes once and cuts into datagrams at the end; where the kernel or
+// the path refuses that, the socket goes back to one datagram per message for good.
 void OuterBind::Impl::sendBatch(asio::ip::udp::socket& socket, bool v6) {
     Pending& queue = pending[v6 ? 1 : 0];
+    bool& segmenting = segmentingAllowed[v6 ? 1 : 0];
     mmsghdr headers[kBatch];
     iovec iov[kBatch];
-    std::size_t start = 0, next = 0;
+    alignas(cmsghdr) std::uint8_t control[kBatch][CMSG_SPACE(sizeof(std::uint16_t))];
+    std::size_t first[kBatch + 1];  // the message's first datagram
+    std::size_t next = 0;
+    auto startOf = [&](std::size_t i) { return i == 0 ? 0 : queue.datagrams[i - 1].second; };
     while (next < queue.datagrams.size()) {
         unsigned count = 0;
-        for (; count < kBatch && next < queue.datagrams.size(); ++count, ++next) {
-            auto& [to, end] = queue.datagrams[next];
-            iov[count] = {queue.bytes.data() + start, end - start};
+        for (; count < kBatch && next < queue.datagrams.size(); ++count) {
+            const auto& to = queue.datagrams[next].first;
+            const std::size_t size = queue.datagrams[next].second - startOf(next);
+            std::size_t last = next + 1;
+            // Equal sizes, the last one possibly shorter, together at most 64 KiB.
+            while (segmenting && last < queue.datagrams.size() && last - next < kSegmentsPerSend &&
+                   queue.datagrams[last].first == to &&
+                   queue.datagrams[last].second - startOf(next) <= kLargestSend) {
+                const std::size_t s = queue.datagrams[last].second - startOf(last);
+                if (s > size)
+                    break;
+                ++last;
+                if (s < size)
+                    break;
+            }
+            first[count] = next;
+            iov[count] = {queue.bytes.data() + startOf(next), startOf(last) - startOf(next)};
             headers[count] = {};
-            headers[count].msg_hdr.msg_iov = &iov[count];
-            headers[count].msg_hdr.msg_iovlen = 1;
-            headers[count].msg_hdr.msg_name = to.data();
-            headers[count].msg_hdr.msg_namelen = static_cast<socklen_t>(to.size());
-            start = end;
+            msghdr& h = headers[count].msg_hdr;
+            h.msg_iov = &iov[count];
+            h.msg_iovlen = 1;
+            h.msg_name = const_cast<void*>(static_cast<const void*>(to.data()));
+            h.msg_namelen = static_cast<socklen_t>(to.size());
+            if (last - next > 1) {
+                h.msg_control = control[count];
+                h.msg_controllen = sizeof control[count];
+                cmsghdr* c = CMSG_FIRSTHDR(&h);
+                c->cmsg_level = SOL_UDP;
+                c->cmsg_type = UDP_SEGMENT;
+                c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+                const auto segment = static_cast<std::uint16_t>(size);
+                std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+            }
+            next = last;
         }
+        first[count] = next;
         for (unsigned sent = 0; sent < count;) {
             const int n = ::sendmmsg(socket.native_handle(), headers + sent, count - sent, 0);
-            if (n <= 0) {
-                // An unreachable or refused destination fails one datagram; skip it and go on.
-                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
-                    ++sent;
-                    continue;
-                }
-                next = queue.datagrams.size();
+            if (n > 0) {
+                sent += static_cast<unsigned>(n);
+                continue;
+            }
+            const bool segmented = headers[sent].msg_hdr.msg_control != nullptr;
+            if (n < 0 && segmented && (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT)) {
+                segmenting = false;
+                next = first[sent];
                 break;
             }
-            sent += static_cast<unsigned>(n);
+            // An unreachable or refused destination fails one message; skip it and go on.
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
+                ++sent;
+                continue;
+            }
+            next = queue.datagrams.size();
+            break;
         }
     }
     queue.bytes.clear();

@@ -9,6 +9,7 @@
 
 #include "windows-awg/lwip_stack.h"
 #include "windows-awg/lwip_tcp.h"
+#include "windows-awg/outer_bind.h"
 #include "windows-awg/packet_handoff.h"
 #include "windows-awg/window_scale.h"
 
@@ -238,6 +239,33 @@ TEST(StackAcknowledgements, OnePerBurstAndSomeWithinLongOnes) {
     stack.endOfBurst();
     EXPECT_EQ(acknowledgements(), std::vector<std::uint32_t>{theirs});
     connection->close();
+}
+
+// A bulk stream's datagrams may leave as one segmented send; the receiver must still see
+// each datagram as it was, the shorter last one included, and other destinations apart.
+TEST(OuterBind, BatchedDatagramsArriveOneByOneAsSent) {
+    asio::io_context io;
+    asio::ip::udp::socket receiver(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+        other(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    OuterBind bind(io);
+    bind.open(0, false);
+    std::vector<Packet> sent;
+    for (std::uint32_t i = 0; i < 70; ++i) {
+        sent.push_back(Packet(i == 69 ? 500 : 1200, static_cast<std::uint8_t>(i)));
+        bind.send(receiver.local_endpoint(), sent.back());
+        if (i == 30)
+            bind.send(other.local_endpoint(), Packet(1200, 0xee));
+    }
+    bind.flush();
+    for (const Packet& expected : sent) {
+        Packet got(2000);
+        const std::size_t n = receiver.receive(asio::buffer(got));
+        got.resize(n);
+        ASSERT_EQ(got, expected);
+    }
+    Packet got(2000);
+    EXPECT_EQ(other.receive(asio::buffer(got)), 1200u);
+    EXPECT_EQ(receiver.available(), 0u);
 }
 
 Packet numbered(std::uint32_t n) {
