@@ -30,11 +30,16 @@ async::Task<void> Tunnel::sendHealth(bool success, std::optional<std::int64_t> l
     }
     RequestOptions options;
     options.body = healthPayload(hwid, *serverId, *sessionId, success, latencyMs);
+    // Nobody waits for this report, so the controller may be gone by the time it is answered.
+    const std::shared_ptr<bool> alive = alive_;
     bool sent = true;
     try {
         co_await request(service(), "/api/app/server/route-health", std::move(options));
     } catch (...) {
         sent = false;
+    }
+    if (!*alive) {
+        co_return;
     }
     if (!sent) {
         logEvent(QStringLiteral("Route report unavailable"));
