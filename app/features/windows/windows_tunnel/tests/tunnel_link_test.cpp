@@ -105,6 +105,32 @@ TEST_F(LinkTest, TheUplinkLostAndBackWhileWaitingCutsTheWaitShort) {
     EXPECT_TRUE(t.retryTimer && !t.retryTimer->isActive());
 }
 
+// Nobody waits for the route report sent when the tunnel comes up; its answer may arrive
+// after the controller is gone.
+TEST_F(LinkTest, ARouteReportAnsweredAfterTheControllerIsGoneTouchesNothing) {
+    ScriptedAnswer stall;
+    stall.stall = true;
+    service_->answer("/api/app/server/route-health", stall);
+    connected();
+    auto reported = [&] {
+        const auto requests = service_->requests();
+        return std::any_of(requests.begin(), requests.end(), [](const RecordedRequest& r) {
+            return r.path == "/api/app/server/route-health";
+        });
+    };
+    ASSERT_TRUE(drive(reported));
+    finish();
+    // The stalled answer is released now, with the controller already destroyed; a touch of
+    // it from the report's continuation is what the sanitised build stops at.
+    service_->stop();
+    QElapsedTimer real;
+    real.start();
+    while (real.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::usleep(1000);
+    }
+}
+
 TEST_F(LinkTest, UsageFailuresAreToleratedForAMinuteThenRecover) {
     service_->answer("/api/app/usage/report", ScriptedAnswer{500, "{}"});
     Tunnel& t = connected();
