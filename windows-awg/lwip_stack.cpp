@@ -142,6 +142,7 @@ void Stack::endOfBurst() {
     for (std::size_t i = 0; i < owingAcks_.size(); ++i)
         owingAcks_[i]->acknowledgeNow();
     owingAcks_.clear();
+    std::erase_if(sending_, [](TcpConnection* c) { return !c->noteLossRecovery(); });
 }
 
 void Stack::acknowledgeAtEndOfBurst(TcpConnection* connection) {
@@ -151,6 +152,7 @@ void Stack::acknowledgeAtEndOfBurst(TcpConnection* connection) {
 
 void Stack::forget(TcpConnection* connection) {
     std::erase(owingAcks_, connection);
+    std::erase(sending_, connection);
 }
 
 void Stack::startTimers() {

@@ -35,11 +35,13 @@ public:
     void setOutput(Output output) { output_ = std::move(output); }
     // An inner packet from the tunnel. Packets come in bursts; whoever feeds them calls
     // endOfBurst() after the last one of each, which sends the acknowledgements the burst
-    // has left owing.
+    // has left owing and lets the sending connections see the losses it revealed.
     void input(std::span<const std::uint8_t> packet);
     void endOfBurst();
     // For a connection that holds back its acknowledgement until the burst is over.
     void acknowledgeAtEndOfBurst(TcpConnection* connection);
+    // For a connection with data in flight, which learns of losses at the end of each burst.
+    void watchForLoss(TcpConnection* connection) { sending_.push_back(connection); }
     void forget(TcpConnection* connection);
     // Runs lwIP's timers until the io_context stops.
     void startTimers();
@@ -60,6 +62,7 @@ private:
     Output output_;
     struct netif* netif_;
     std::vector<TcpConnection*> owingAcks_;
+    std::vector<TcpConnection*> sending_;
 };
 
 }  // namespace awg

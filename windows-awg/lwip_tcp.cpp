@@ -12,9 +12,10 @@ namespace {
 
 // The Debian build of lwIP is compiled for 64 KiB windows, which caps one stream at a window
 // per round trip. Receiving, the stack uses a wider window scale than the one it was built
-// with (window_scale.h), so the receive window can be opened far beyond that. (A larger send
-// buffer measured slower: lwIP sends a whole window at once, and without selective
-// acknowledgements the losses such bursts cause at the peer cost more than the window gains.)
+// with (window_scale.h), so the receive window can be opened far beyond that. Sending, the
+// buffer is set per connection; lwIP's queue of at most TCP_SND_QUEUELEN segments bounds it
+// a little below this.
+constexpr tcpwnd_size_t kSendBuffer = 256 * 1024;
 // Unread data held for a reader before the window waits for it.
 constexpr std::size_t kBufferedAhead = 256 * 1024;
 // lwIP acknowledges every second segment. Within a burst from the tunnel one acknowledgement
@@ -91,6 +92,7 @@ signed char TcpConnection::onConnected(void* arg, tcp_pcb*, signed char) {
         self->pcb_->rcv_scale = kReceiveWindowScale;
         openReceiveWindow(self->pcb_, kReceiveWindow);
     }
+    self->pcb_->snd_buf = kSendBuffer;
     self->writable_.notify();
     return ERR_OK;
 }
@@ -125,8 +127,42 @@ signed char TcpConnection::onRecv(void* arg, tcp_pcb* pcb, pbuf* p, signed char)
 }
 
 signed char TcpConnection::onSent(void* arg, tcp_pcb*, unsigned short) {
-    static_cast<TcpConnection*>(arg)->writable_.notify();
+    auto* self = static_cast<TcpConnection*>(arg);
+    if (self->recovering_)
+        self->continueLossRecovery();
+    self->writable_.notify();
     return ERR_OK;
+}
+
+// lwIP's fast retransmit repairs one lost segment per loss: the acknowledgement of the
+// resent segment ends the recovery, and another hole in the same window waits for three
+// more duplicate acknowledgements, or for the retransmission timer, which lwIP runs in steps
+// of half a second. A burst dropped at a full socket leaves many holes, and a large send
+// buffer then stalls for whole seconds. So, as in NewReno, an acknowledgement that covers
+// the resent segment but not everything sent before the loss shows where the next hole
+// starts: that segment is resent at once, and the recovery goes on.
+bool TcpConnection::noteLossRecovery() {
+    if (!pcb_ || !pcb_->unacked) {
+        watchedForLoss_ = false;
+        return false;
+    }
+    if (!recovering_ && (pcb_->flags & TF_INFR)) {
+        recovering_ = true;
+        recoveryEnd_ = pcb_->snd_nxt;
+    }
+    return true;
+}
+
+void TcpConnection::continueLossRecovery() {
+    // A retransmission timeout has resent everything itself.
+    if (pcb_->unacked && TCP_SEQ_LT(pcb_->lastack, recoveryEnd_) && !(pcb_->flags & TF_RTO)) {
+        // lwIP sends the segment once it has handled this acknowledgement. Still recovering:
+        // duplicates of this acknowledgement must not halve the window a second time.
+        if (tcp_rexmit(pcb_) == ERR_OK)
+            pcb_->flags = static_cast<tcpflags_t>(pcb_->flags | TF_INFR);
+        return;
+    }
+    recovering_ = false;
 }
 
 void TcpConnection::onError(void* arg, signed char) {
@@ -203,6 +239,10 @@ asio::awaitable<void> TcpConnection::writeAll(std::span<const std::uint8_t> data
         if (err != ERR_OK)
             throw StreamError("write failed");
         data = data.subspan(n);
+        if (!watchedForLoss_) {
+            watchedForLoss_ = true;
+            stack_.watchForLoss(this);
+        }
         // Queued segments leave now; waiting for the next ACK would stall an idle pipe.
         tcp_output(pcb_);
     }

@@ -42,6 +42,9 @@ public:
     void consume(std::size_t n);
     // Sends the acknowledgement held back during a burst.
     void acknowledgeNow();
+    // After a burst from the tunnel, while data is in flight: notes a fast retransmit the
+    // burst has started. False once nothing is in flight.
+    bool noteLossRecovery();
     asio::awaitable<void> writeAll(std::span<const std::uint8_t> data);
     void close();
 
@@ -52,6 +55,7 @@ private:
     static signed char onConnected(void* arg, tcp_pcb* pcb, signed char err);
     void detach();
     void releaseReceived();
+    void continueLossRecovery();
 
     Stack& stack_;
     tcp_pcb* pcb_ = nullptr;
@@ -63,6 +67,8 @@ private:
     std::vector<asio::const_buffer> lent_;
     bool lending_ = false;  // a write may still be reading the lent buffers
     unsigned segmentsUnacknowledged_ = 0;
+    bool watchedForLoss_ = false, recovering_ = false;
+    std::uint32_t recoveryEnd_ = 0;  // what had been sent when the loss showed
     bool connected_ = false, eof_ = false, failed_ = false, closed_ = false;
 };
 

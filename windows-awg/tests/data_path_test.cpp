@@ -2,6 +2,7 @@
 // of packets between the device's thread and the stack's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <cstring>
@@ -190,33 +191,43 @@ Packet fromServer(std::uint16_t port, std::uint8_t flags, std::uint32_t seq, std
     return p;
 }
 
-// Within a burst the stack holds its acknowledgements back and sends one at the end that
-// covers everything; a burst that runs long still gets some on the way.
-TEST(StackAcknowledgements, OnePerBurstAndSomeWithinLongOnes) {
+// A connection of the stack to 10.0.0.1:80, whose server the test plays by hand.
+struct HandPlayedServer {
     asio::io_context io;
-    Stack stack(io, {asio::ip::make_address("10.0.0.2")}, 1420, asio::ip::make_address("1.1.1.1"));
+    Stack stack{io, {asio::ip::make_address("10.0.0.2")}, 1420, asio::ip::make_address("1.1.1.1")};
     std::vector<Packet> out;
-    stack.setOutput([&](std::span<const std::uint8_t> p) { out.emplace_back(p.begin(), p.end()); });
     std::shared_ptr<TcpConnection> connection;
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-            connection = co_await TcpConnection::connect(
-                stack, asio::ip::make_address("10.0.0.1"), 80,
-                std::chrono::steady_clock::now() + std::chrono::seconds(5));
-        },
-        asio::detached);
-    io.run_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(out.size(), 1u);
-    const std::uint16_t port = static_cast<std::uint16_t>(out[0][20] << 8 | out[0][21]);
-    const std::uint32_t ours = getU32At(out[0], 24) + 1;
-    std::uint32_t theirs = 5000;
-    stack.input(fromServer(port, 0x12, theirs++, ours, {2, 4, 0x05, 0x64, 1, 3, 3, 7}, 0));
-    io.run_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(connection);
-    out.clear();
+    std::uint16_t port = 0;
+    std::uint32_t ours = 0, theirs = 5000;
 
-    auto acknowledgements = [&] {
+    // Answers the stack's SYN with an MSS of 1380 and window scale 7.
+    void open() {
+        stack.setOutput(
+            [this](std::span<const std::uint8_t> p) { out.emplace_back(p.begin(), p.end()); });
+        asio::co_spawn(
+            io,
+            [this]() -> asio::awaitable<void> {
+                connection = co_await TcpConnection::connect(
+                    stack, asio::ip::make_address("10.0.0.1"), 80,
+                    std::chrono::steady_clock::now() + std::chrono::seconds(5));
+            },
+            asio::detached);
+        run();
+        ASSERT_EQ(out.size(), 1u);
+        port = static_cast<std::uint16_t>(out[0][20] << 8 | out[0][21]);
+        ours = getU32At(out[0], 24) + 1;
+        stack.input(fromServer(port, 0x12, theirs++, ours, {2, 4, 0x05, 0x64, 1, 3, 3, 7}, 0));
+        run();
+        ASSERT_TRUE(connection);
+        out.clear();
+    }
+    void run() {
+        io.restart();
+        io.run_for(std::chrono::milliseconds(20));
+    }
+    void acknowledge(std::uint32_t ack) { stack.input(fromServer(port, 0x10, theirs, ack, {}, 0)); }
+    // The acknowledgement numbers the stack sent since the last call.
+    std::vector<std::uint32_t> acknowledgements() {
         std::vector<std::uint32_t> acked;
         for (const Packet& p : out) {
             if (p[33] & 0x10)
@@ -224,21 +235,96 @@ TEST(StackAcknowledgements, OnePerBurstAndSomeWithinLongOnes) {
         }
         out.clear();
         return acked;
-    };
+    }
+    // The sequence numbers of the data segments the stack sent since the last call.
+    std::vector<std::uint32_t> dataSent() {
+        std::vector<std::uint32_t> sequence;
+        for (const Packet& p : out) {
+            if (p.size() > 40)
+                sequence.push_back(getU32At(p, 24));
+        }
+        out.clear();
+        return sequence;
+    }
+};
+
+// Within a burst the stack holds its acknowledgements back and sends one at the end that
+// covers everything; a burst that runs long still gets some on the way.
+TEST(StackAcknowledgements, OnePerBurstAndSomeWithinLongOnes) {
+    HandPlayedServer server;
+    ASSERT_NO_FATAL_FAILURE(server.open());
+    std::uint32_t& theirs = server.theirs;
     for (int i = 0; i < 10; ++i, theirs += 1000)
-        stack.input(fromServer(port, 0x18, theirs, ours, {}, 1000));
-    EXPECT_TRUE(acknowledgements().empty());
-    stack.endOfBurst();
-    EXPECT_EQ(acknowledgements(), std::vector<std::uint32_t>{theirs});
+        server.stack.input(fromServer(server.port, 0x18, theirs, server.ours, {}, 1000));
+    EXPECT_TRUE(server.acknowledgements().empty());
+    server.stack.endOfBurst();
+    EXPECT_EQ(server.acknowledgements(), std::vector<std::uint32_t>{theirs});
 
     for (int i = 0; i < 100; ++i, theirs += 1000)
-        stack.input(fromServer(port, 0x18, theirs, ours, {}, 1000));
-    const auto within = acknowledgements();
+        server.stack.input(fromServer(server.port, 0x18, theirs, server.ours, {}, 1000));
+    const auto within = server.acknowledgements();
     EXPECT_GE(within.size(), 2u);
     EXPECT_LE(within.size(), 10u);
-    stack.endOfBurst();
-    EXPECT_EQ(acknowledgements(), std::vector<std::uint32_t>{theirs});
-    connection->close();
+    server.stack.endOfBurst();
+    EXPECT_EQ(server.acknowledgements(), std::vector<std::uint32_t>{theirs});
+    server.connection->close();
+}
+
+bool contains(const std::vector<std::uint32_t>& v, std::uint32_t x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+// Two segments of one window are lost. Three duplicates resend the first; the
+// acknowledgement of that one, which stops at the second hole, resends the second at once.
+// The stack's timers do not run here, so no retransmission timeout can stand in for it.
+TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
+    HandPlayedServer server;
+    ASSERT_NO_FATAL_FAILURE(server.open());
+    constexpr std::size_t kSegment = 1380;
+    const std::vector<std::uint8_t> data(60 * kSegment, 'u');
+    asio::co_spawn(
+        server.io,
+        [&]() -> asio::awaitable<void> { co_await server.connection->writeAll(data); },
+        asio::detached);
+    server.run();
+    // Slow start: each round acknowledged segment by segment, until a round is long enough.
+    std::vector<std::uint32_t> round = server.dataSent();
+    for (int i = 0; i < 6 && round.size() < 10; ++i) {
+        for (std::uint32_t seq : round)
+            server.acknowledge(seq + kSegment);
+        server.stack.endOfBurst();
+        server.run();
+        round = server.dataSent();
+    }
+    ASSERT_GE(round.size(), 10u);
+
+    // Segments 1 and 4 are lost: 0 is acknowledged, the others arrive out of order.
+    server.acknowledge(round[1]);
+    for (std::size_t i = 2; i < round.size(); ++i) {
+        if (i != 4)
+            server.acknowledge(round[1]);
+    }
+    server.stack.endOfBurst();
+    server.run();
+    EXPECT_TRUE(contains(server.dataSent(), round[1]));
+
+    server.acknowledge(round[4]);
+    server.stack.endOfBurst();
+    server.run();
+    EXPECT_TRUE(contains(server.dataSent(), round[4]));
+
+    // Everything acknowledged as it comes: the stream goes on to its end.
+    const std::uint32_t end = server.ours + static_cast<std::uint32_t>(data.size());
+    std::uint32_t highest = round.back() + kSegment;
+    for (int i = 0; i < 100 && highest != end; ++i) {
+        for (std::uint32_t seq : server.dataSent())
+            highest = std::max(highest, seq + std::uint32_t(kSegment));
+        server.acknowledge(highest);
+        server.stack.endOfBurst();
+        server.run();
+    }
+    EXPECT_EQ(highest, end);
+    server.connection->close();
 }
 
 // A bulk stream's datagrams may leave as one segmented send; the receiver must still see
