@@ -76,12 +76,14 @@ private:
     bool failed_ = false;
 };
 
-void tickEvery100ms(asio::steady_timer& timer, Device& device) {
+void tickEvery100ms(asio::steady_timer& timer, Device& device, OuterBind& bind) {
     device.tick();
+    // What the timers sent (keepalives, handshake retries) must not wait for the next burst.
+    bind.flush();
     timer.expires_after(std::chrono::milliseconds(100));
-    timer.async_wait([&timer, &device](const asio::error_code& ec) {
+    timer.async_wait([&timer, &device, &bind](const asio::error_code& ec) {
         if (!ec)
-            tickEvery100ms(timer, device);
+            tickEvery100ms(timer, device, bind);
     });
 }
 
@@ -157,7 +159,7 @@ int main(int argc, char** argv) {
     stop.async_wait([&tunIo](const asio::error_code&, int) { tunIo.stop(); });
     asio::steady_timer timer(deviceIo);
     bind.startReceiving(device);
-    tickEvery100ms(timer, device);
+    tickEvery100ms(timer, device, bind);
     std::thread deviceThread([&deviceIo] { deviceIo.run(); });
     pump.start();
     tunIo.run();
