@@ -41,6 +41,8 @@ asio::awaitable<std::shared_ptr<TcpConnection>> Dialer::dialTcp(const std::strin
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
         address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
     }
+    if (stack_.isLocal(address))
+        throw StreamError("a local address");
     co_return co_await TcpConnection::connect(stack_, address, destination->port, deadline);
 }
 
@@ -55,6 +57,8 @@ std::unique_ptr<UdpSocket> Dialer::dialUdp(const std::string& text) {
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
         address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
     }
+    if (stack_.isLocal(address))
+        throw StreamError("a local address");
     return std::make_unique<UdpSocket>(stack_, address, destination->port);
 }
 

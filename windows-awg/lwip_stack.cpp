@@ -13,7 +13,9 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace awg {
 namespace {
@@ -56,6 +58,20 @@ err_t initInterface(struct netif* n) {
     n->output = output4;
     n->output_ip6 = output6;
     return ERR_OK;
+}
+
+std::optional<asio::ip::address> sourceOf(std::span<const std::uint8_t> ip) {
+    if (ip.size() >= 20 && (ip[0] >> 4) == 4) {
+        asio::ip::address_v4::bytes_type b;
+        std::memcpy(b.data(), ip.data() + 12, b.size());
+        return asio::ip::address_v4(b);
+    }
+    if (ip.size() >= 40 && (ip[0] >> 4) == 6) {
+        asio::ip::address_v6::bytes_type b;
+        std::memcpy(b.data(), ip.data() + 8, b.size());
+        return asio::ip::address_v6(b);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -126,8 +142,25 @@ Stack::~Stack() {
     stackExists = false;
 }
 
+bool Stack::isLocal(const asio::ip::address& address) const {
+    if (address.is_loopback())
+        return true;
+    if (address.is_v4())
+        return lwip_htonl(address.to_v4().to_uint()) == netif_ip4_addr(netif_)->addr;
+    const auto bytes = address.to_v6().to_bytes();
+    for (int i = 0; i < LWIP_IPV6_NUM_ADDRESSES; ++i) {
+        if (ip6_addr_isvalid(netif_ip6_addr_state(netif_, i)) &&
+            std::memcmp(netif_ip6_addr(netif_, i)->addr, bytes.data(), bytes.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Stack::input(std::span<const std::uint8_t> packet) {
     if (packet.size() > 0xffff)
+        return;
+    if (const auto source = sourceOf(packet); source && isLocal(*source))
         return;
     struct pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(packet.size()), PBUF_RAM);
     if (!p)

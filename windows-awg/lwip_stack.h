@@ -46,6 +46,12 @@ public:
     // Runs lwIP's timers until the io_context stops.
     void startTimers();
 
+    // Loopback and the interface's own addresses. lwIP hands packets for them to a thread of
+    // its own (netif_loop_output), which this helper does not run, and aborts. Nothing here
+    // needs to talk to itself: such destinations are refused, and packets from the tunnel
+    // that claim such a source are dropped before anything answers them.
+    bool isLocal(const asio::ip::address& address) const;
+
     asio::io_context& io() { return io_; }
     const asio::ip::address& dnsServer() const { return dns_; }
     bool hasIPv4() const { return hasV4_; }

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <thread>
 
+#include "windows-awg/dialer.h"
 #include "windows-awg/lwip_stack.h"
+#include "windows-awg/lwip_udp.h"
 #include "windows-awg/lwip_tcp.h"
 #include "windows-awg/outer_bind.h"
 #include "windows-awg/packet_handoff.h"
@@ -325,6 +327,59 @@ TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
     }
     EXPECT_EQ(highest, end);
     server.connection->close();
+}
+
+// A SYN to a closed port, from the given source to the stack at 10.0.0.2, checksums set.
+Packet synFrom(const std::uint8_t (&source)[4]) {
+    Packet p = fromServer(40000, 0x02, 1000, 0, {}, 0);
+    std::memcpy(p.data() + 12, source, 4);
+    p[10] = p[11] = 0;
+    std::uint32_t sum = sum16(p.data(), 20);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    p[10] = static_cast<std::uint8_t>(~sum >> 8), p[11] = static_cast<std::uint8_t>(~sum);
+    setTcpChecksum(p);
+    return p;
+}
+
+// lwIP would hand packets for its own addresses to a thread that does not run, and abort:
+// neither a client's destination nor a packet from the tunnel may lead there.
+TEST(StackLocalAddresses, AreNeitherDialledNorAnswered) {
+    asio::io_context io;
+    Stack stack(io, {asio::ip::make_address("10.0.0.2"), asio::ip::make_address("fd00::2")},
+                1420, asio::ip::make_address("1.1.1.1"));
+    std::vector<Packet> out;
+    stack.setOutput([&](std::span<const std::uint8_t> p) { out.emplace_back(p.begin(), p.end()); });
+    Dialer dialer(stack);
+    for (const char* local : {"10.0.0.2:53", "127.0.0.1:53", "127.1.2.3:53", "[::1]:53",
+                              "[fd00::2]:53", "[::ffff:10.0.0.2]:53"}) {
+        EXPECT_THROW(dialer.dialUdp(local), StreamError) << local;
+    }
+    std::string tcpFailure;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            try {
+                co_await dialer.dialTcp("127.0.0.1:80", std::chrono::milliseconds(500));
+            } catch (const StreamError& e) {
+                tcpFailure = e.what();
+            }
+        },
+        asio::detached);
+    io.run();
+    EXPECT_FALSE(tcpFailure.empty());
+    EXPECT_TRUE(out.empty());
+
+    stack.input(synFrom({10, 0, 0, 2}));
+    stack.input(synFrom({127, 0, 0, 1}));
+    EXPECT_TRUE(out.empty());
+    // Elsewhere, the closed port answers with a reset, and datagrams leave.
+    stack.input(synFrom({10, 0, 0, 1}));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0][33] & 0x04, 0x04);
+    const std::uint8_t datagram[] = {1, 2, 3};
+    dialer.dialUdp("10.0.0.1:53")->send(datagram);
+    EXPECT_EQ(out.size(), 2u);
 }
 
 // A bulk stream's datagrams may leave as one segmented send; the receiver must still see
