@@ -152,6 +152,15 @@ int main() {
         const asio::ip::tcp::endpoint local(asio::ip::make_address_v4("127.0.0.1"),
                                             static_cast<std::uint16_t>(config.port));
         acceptor.open(local.protocol());
+#ifdef _WIN32
+        // Otherwise another program could bind the same port with SO_REUSEADDR and receive
+        // the connections, and the password, meant for this listener.
+        const BOOL exclusive = TRUE;
+        if (::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                         reinterpret_cast<const char*>(&exclusive), sizeof exclusive) != 0) {
+            return kExitListenFailed;
+        }
+#endif
         acceptor.bind(local);
         acceptor.listen();
     } catch (const std::exception&) {
