@@ -7,6 +7,7 @@
 #include <asio/detached.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/ip/v6_only.hpp>
+#include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 #include <cstring>
 #include <memory>
@@ -122,6 +123,11 @@ asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket
             flushAll();
             if (static_cast<unsigned>(n) < kBatch)
                 break;
+            // A full batch: end the turn, so that the stack's thread starts on these packets
+            // while this one reads and decrypts the next.
+            co_await asio::post(socket.get_executor(), asio::use_awaitable);
+            if (!socket.is_open())
+                co_return;
         }
     }
 }
