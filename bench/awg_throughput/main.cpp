@@ -1,13 +1,16 @@
 // One TCP stream down and one up through SOCKS5 -> vamu-awg -> wireguard-go, side by side with
 // the same transfers through a wireguard-go client's tun device to the same wireguard-go peer,
 // and through SOCKS5 -> vamu-awg -> vamu-awg-responder (our own device on both ends).
-// Needs root (network namespaces). Usage: awg_throughput [megabytes per transfer]
+// Needs root (network namespaces). Usage: awg_throughput [megabytes per transfer] [transfers]
+// where transfers, for a closer look at some, is a comma-separated list of awg, go and own
+// (the three paths), each followed by d or u (down or up): "awgu,ownu" runs only those.
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -274,6 +277,31 @@ int main(int argc, char** argv) {
     transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'D', 1 << 20);
     transfer(ownTo(), 'D', 1 << 20);
 
+    auto teardown = [&] {
+        helper.kill();
+        ::close(listener);
+        shell("ip -n " + net.peer + " link del " + wgPeer);
+        shell("ip -n " + net.client + " link del " + wgClient);
+        net.destroy();
+    };
+    if (argc > 2) {
+        const std::string list = argv[2];
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t end = std::min(list.find(',', at), list.size());
+            const std::string name = list.substr(at, end - at);
+            at = end + 1;
+            const char direction = name.empty() || name.back() != 'u' ? 'D' : 'U';
+            const int fd = name.rfind("awg", 0) == 0 ? socksTo(net.client, "10.66.0.1", kBulkPort)
+                           : name.rfind("go", 0) == 0
+                               ? connectedSocket(net.client, "10.66.0.1", kBulkPort)
+                               : ownTo();
+            std::printf("%-6s %8.1f Mbit/s\n", name.c_str(), transfer(fd, direction, bytes));
+            std::fflush(stdout);
+        }
+        teardown();
+        return 0;
+    }
+
     const double awgDown = transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'D', bytes);
     const double goDown = transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'D', bytes);
     const double ownDown = transfer(ownTo(), 'D', bytes);
@@ -342,10 +370,6 @@ int main(int argc, char** argv) {
     std::printf("concurrent CONNECTs: %d of %d relayed %llu bytes each\n", relayed, kConcurrent,
                 static_cast<unsigned long long>(small));
 
-    helper.kill();
-    ::close(listener);
-    shell("ip -n " + net.peer + " link del " + wgPeer);
-    shell("ip -n " + net.client + " link del " + wgClient);
-    net.destroy();
+    teardown();
     return 0;
 }
