@@ -173,6 +173,16 @@ void putU32At(Packet& p, std::size_t at, std::uint32_t v) {
         p[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
+// The IPv4 header's checksum and the TCP one.
+void setChecksums(Packet& p) {
+    p[10] = p[11] = 0;
+    std::uint32_t sum = sum16(p.data(), 20);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    p[10] = static_cast<std::uint8_t>(~sum >> 8), p[11] = static_cast<std::uint8_t>(~sum);
+    setTcpChecksum(p);
+}
+
 // A segment from the server 10.0.0.1:80 to the stack's port, both checksums right.
 Packet fromServer(std::uint16_t port, std::uint8_t flags, std::uint32_t seq, std::uint32_t ack,
                   const Packet& options, std::size_t payload) {
@@ -185,11 +195,7 @@ Packet fromServer(std::uint16_t port, std::uint8_t flags, std::uint32_t seq, std
     p.resize(p.size() + payload, 'd');
     p[2] = static_cast<std::uint8_t>(p.size() >> 8), p[3] = static_cast<std::uint8_t>(p.size());
     p[8] = 64;
-    std::uint32_t sum = sum16(p.data(), 20);
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    p[10] = static_cast<std::uint8_t>(~sum >> 8), p[11] = static_cast<std::uint8_t>(~sum);
-    setTcpChecksum(p);
+    setChecksums(p);
     return p;
 }
 
@@ -333,12 +339,7 @@ TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
 Packet synFrom(const std::uint8_t (&source)[4]) {
     Packet p = fromServer(40000, 0x02, 1000, 0, {}, 0);
     std::memcpy(p.data() + 12, source, 4);
-    p[10] = p[11] = 0;
-    std::uint32_t sum = sum16(p.data(), 20);
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    p[10] = static_cast<std::uint8_t>(~sum >> 8), p[11] = static_cast<std::uint8_t>(~sum);
-    setTcpChecksum(p);
+    setChecksums(p);
     return p;
 }
 
