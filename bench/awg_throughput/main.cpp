@@ -302,22 +302,43 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const double awgDown = transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'D', bytes);
-    const double goDown = transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'D', bytes);
-    const double ownDown = transfer(ownTo(), 'D', bytes);
-    const double awgUp = transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'U', bytes);
-    const double goUp = transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'U', bytes);
-    const double ownUp = transfer(ownTo(), 'U', bytes);
+    // The machine's load moves single transfers by a fifth or more, so every path runs in each
+    // of a few rounds, one after another, and the medians are compared; the range of the
+    // ratios over the rounds shows how far one round can be trusted.
+    constexpr int kRounds = 3;
+    enum { awgDown, goDown, ownDown, awgUp, goUp, ownUp, kTransfers };
+    std::vector<double> rate[kTransfers];
+    for (int round = 0; round < kRounds; ++round) {
+        rate[awgDown].push_back(transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'D', bytes));
+        rate[goDown].push_back(
+            transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'D', bytes));
+        rate[ownDown].push_back(transfer(ownTo(), 'D', bytes));
+        rate[awgUp].push_back(transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'U', bytes));
+        rate[goUp].push_back(
+            transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'U', bytes));
+        rate[ownUp].push_back(transfer(ownTo(), 'U', bytes));
+    }
 
     const double awgRtt = roundTrip(socksTo(net.client, "10.66.0.1", kBulkPort), 2000);
     const double goRtt = roundTrip(connectedSocket(net.client, "10.66.0.1", kBulkPort), 2000);
     std::printf("round trip of a 1-byte message: vamu-awg %.0f us, wireguard-go tun %.0f us\n",
                 awgRtt, goRtt);
-    std::printf("transfer size: %llu MiB per direction, one TCP stream\n",
-                static_cast<unsigned long long>(bytes >> 20));
-    auto compare = [](const char* label, double ours, double reference) {
-        std::printf("%-29s %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f\n", label,
-                    ours, reference, ours / reference);
+    std::printf("transfer size: %llu MiB per direction, one TCP stream; medians of %d rounds\n",
+                static_cast<unsigned long long>(bytes >> 20), kRounds);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    auto compare = [&](const char* label, int ours, int reference) {
+        double low = 1e9, high = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            low = std::min(low, rate[ours][i] / rate[reference][i]);
+            high = std::max(high, rate[ours][i] / rate[reference][i]);
+        }
+        const double a = median(rate[ours]), b = median(rate[reference]);
+        std::printf(
+            "%-29s %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f (rounds %.2f-%.2f)\n",
+            label, a, b, a / b, low, high);
     };
     compare("download  vamu-awg (SOCKS5):", awgDown, goDown);
     compare("upload    vamu-awg (SOCKS5):", awgUp, goUp);
