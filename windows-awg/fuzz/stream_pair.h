@@ -6,7 +6,9 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
+#include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace fuzz {
 
