@@ -93,40 +93,13 @@ protected:
 
     // A SOCKS5 connection, authenticated, from inside the client namespace.
     std::unique_ptr<asio::ip::tcp::socket> socks() {
-        for (int attempt = 0; attempt < 500; ++attempt) {
-            auto s = std::make_unique<asio::ip::tcp::socket>(io);
-            s->assign(asio::ip::tcp::v4(), socketIn(network.client, AF_INET, SOCK_STREAM));
-            timeval tv{5, 0};
-            ::setsockopt(s->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            asio::error_code ec;
-            s->connect({asio::ip::make_address("127.0.0.1"), kSocksPort}, ec);
-            if (!ec) {
-                s->set_option(asio::ip::tcp::no_delay(true));
-                Bytes8 hello = {5,   1,   2,   1,   4,
-                                'v', 'a', 'm', 'u', static_cast<std::uint8_t>(kPassword.size())};
-                hello.insert(hello.end(), kPassword.begin(), kPassword.end());
-                asio::write(*s, asio::buffer(hello));
-                Bytes8 answer(4);
-                asio::read(*s, asio::buffer(answer));
-                EXPECT_EQ(answer, (Bytes8{5, 2, 1, 0}));
-                return s;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "SOCKS5 port never opened";
-        return nullptr;
+        return socksLogin(io, network.client, kSocksPort, kPassword, 5);
     }
 
     std::unique_ptr<asio::ip::tcp::socket> connectTo(Bytes8 address, std::uint16_t port) {
         auto s = socks();
-        Bytes8 request = {5, 1, 0};
-        request.insert(request.end(), address.begin(), address.end());
-        request.push_back(static_cast<std::uint8_t>(port >> 8));
-        request.push_back(static_cast<std::uint8_t>(port));
-        asio::write(*s, asio::buffer(request));
-        Bytes8 reply(10);
-        asio::read(*s, asio::buffer(reply));
-        EXPECT_EQ(reply[1], 0);
+        if (s)
+            socksConnect(*s, address, port);
         return s;
     }
 

@@ -1,5 +1,6 @@
 #include "windows-awg/tests/peer_services.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 
 #include <asio/co_spawn.hpp>
@@ -9,6 +10,7 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
+#include <chrono>
 
 #include "windows-awg/crypto.h"
 #include "windows-awg/tests/namespace_network.h"
@@ -137,6 +139,53 @@ std::string echoMismatch(asio::ip::tcp::socket& stream, std::size_t bytes) {
     if (ec)
         return ec.message();
     return echoed == data ? "" : "the echo differs from what was sent";
+}
+
+}  // namespace awg::test
+
+namespace awg::test {
+
+std::unique_ptr<asio::ip::tcp::socket> socksLogin(asio::io_context& io, const std::string& ns,
+                                                  std::uint16_t port,
+                                                  const std::string& password,
+                                                  int readTimeout) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        auto s = std::make_unique<asio::ip::tcp::socket>(io);
+        s->assign(asio::ip::tcp::v4(), socketIn(ns, AF_INET, SOCK_STREAM));
+        timeval tv{readTimeout, 0};
+        ::setsockopt(s->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        asio::error_code ec;
+        s->connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+        if (ec) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        s->set_option(asio::ip::tcp::no_delay(true));
+        std::vector<std::uint8_t> hello = {5,   1,   2,   1,   4,
+                                           'v', 'a', 'm', 'u', std::uint8_t(password.size())};
+        hello.insert(hello.end(), password.begin(), password.end());
+        asio::write(*s, asio::buffer(hello));
+        // The method chosen, then the authentication's status.
+        std::vector<std::uint8_t> answer(4);
+        asio::read(*s, asio::buffer(answer));
+        EXPECT_EQ(answer, (std::vector<std::uint8_t>{5, 2, 1, 0}));
+        return s;
+    }
+    ADD_FAILURE() << "SOCKS5 port never opened";
+    return nullptr;
+}
+
+void socksConnect(asio::ip::tcp::socket& socket, const std::vector<std::uint8_t>& address,
+                  std::uint16_t port) {
+    std::vector<std::uint8_t> request = {5, 1, 0};
+    request.insert(request.end(), address.begin(), address.end());
+    request.push_back(static_cast<std::uint8_t>(port >> 8));
+    request.push_back(static_cast<std::uint8_t>(port));
+    asio::write(socket, asio::buffer(request));
+    // The reply carries the listener's IPv4 address.
+    std::vector<std::uint8_t> reply(10);
+    asio::read(socket, asio::buffer(reply));
+    EXPECT_EQ(reply[1], 0) << "CONNECT";
 }
 
 }  // namespace awg::test

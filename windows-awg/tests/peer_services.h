@@ -4,8 +4,11 @@
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace awg::test {
 
@@ -27,5 +30,16 @@ private:
 // Writes that many random bytes to an open stream to the echo service while reading them
 // back; empty when all came back intact, otherwise what went wrong.
 std::string echoMismatch(asio::ip::tcp::socket& stream, std::size_t bytes);
+
+// A connection to vamu-awg's SOCKS5 listener on 127.0.0.1 inside the namespace, logged in as
+// "vamu"; retried while the listener is not up yet, null (and a failed test) if it never
+// comes. Reads on it give up after readTimeout seconds.
+std::unique_ptr<asio::ip::tcp::socket> socksLogin(asio::io_context& io, const std::string& ns,
+                                                  std::uint16_t port,
+                                                  const std::string& password,
+                                                  int readTimeout);
+// A CONNECT on a logged-in connection; the address in SOCKS5 form, its type byte first.
+void socksConnect(asio::ip::tcp::socket& socket, const std::vector<std::uint8_t>& address,
+                  std::uint16_t port);
 
 }  // namespace awg::test

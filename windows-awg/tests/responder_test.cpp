@@ -146,34 +146,10 @@ protected:
     // A SOCKS5 CONNECT from inside the client namespace, once vamu-awg listens.
     std::unique_ptr<asio::ip::tcp::socket> connectThroughHelper(Bytes8 address,
                                                                 std::uint16_t port) {
-        for (int attempt = 0; attempt < 500; ++attempt) {
-            auto s = std::make_unique<asio::ip::tcp::socket>(io);
-            s->assign(asio::ip::tcp::v4(), socketIn(network.client, AF_INET, SOCK_STREAM));
-            timeval tv{10, 0};
-            ::setsockopt(s->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            asio::error_code ec;
-            s->connect({asio::ip::make_address("127.0.0.1"), kSocksPort}, ec);
-            if (ec) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
-            Bytes8 m = {5,   1,   2,   1,   4,
-                        'v', 'a', 'm', 'u', static_cast<std::uint8_t>(kPassword.size())};
-            m.insert(m.end(), kPassword.begin(), kPassword.end());
-            m.insert(m.end(), {5, 1, 0});
-            m.insert(m.end(), address.begin(), address.end());
-            m.insert(m.end(),
-                     {static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port)});
-            asio::write(*s, asio::buffer(m));
-            // Method choice, authentication status, then the CONNECT reply with an IPv4 address.
-            Bytes8 reply(2 + 2 + 10);
-            asio::read(*s, asio::buffer(reply));
-            EXPECT_EQ(Bytes8(reply.begin(), reply.begin() + 4), (Bytes8{5, 2, 1, 0}));
-            EXPECT_EQ(reply[5], 0) << "CONNECT";
-            return s;
-        }
-        ADD_FAILURE() << "SOCKS5 port never opened";
-        return nullptr;
+        auto s = socksLogin(io, network.client, kSocksPort, kPassword, 10);
+        if (s)
+            socksConnect(*s, address, port);
+        return s;
     }
 
     static inline NamespacePair network;
