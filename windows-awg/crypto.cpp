@@ -13,7 +13,7 @@
 namespace awg {
 namespace {
 
-// Fetched once; EVP_MAC objects are immutable and shareable.
+// Fetched once; fetched algorithms are immutable and shareable.
 EVP_MAC* blake2sMac() {
     static EVP_MAC* m = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_BLAKE2SMAC, nullptr);
     return m;
@@ -22,6 +22,11 @@ EVP_MAC* blake2sMac() {
 EVP_MAC* hmacMac() {
     static EVP_MAC* m = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
     return m;
+}
+
+EVP_CIPHER* chacha20Poly1305() {
+    static EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+    return c;
 }
 
 template <std::size_t N>
@@ -52,7 +57,7 @@ void nonceFromCounter(std::uint8_t nonce[12], std::uint64_t counter) {
 }  // namespace
 
 void initCrypto() {
-    if (sodium_init() < 0 || !blake2sMac() || !hmacMac()) {
+    if (sodium_init() < 0 || !blake2sMac() || !hmacMac() || !chacha20Poly1305()) {
         throw std::runtime_error("crypto libraries unavailable");
     }
 }
@@ -150,6 +155,48 @@ bool aeadOpen(std::uint8_t* out, const Key& key, std::uint64_t counter, Bytes ci
     return crypto_aead_chacha20poly1305_ietf_decrypt_detached(out, nullptr, cipher.data(), len,
                                                               cipher.data() + len, aad.data(),
                                                               aad.size(), nonce, key.data()) == 0;
+}
+
+PacketCipher::PacketCipher(const Key& key, bool sealing) : ctx_(EVP_CIPHER_CTX_new()) {
+    if (!ctx_ ||
+        !EVP_CipherInit_ex2(ctx_, chacha20Poly1305(), key.data(), nullptr, sealing ? 1 : 0,
+                            nullptr)) {
+        EVP_CIPHER_CTX_free(ctx_);
+        throw std::runtime_error("ChaCha20-Poly1305 set-up failed");
+    }
+}
+
+// OpenSSL cleanses the context's key schedule when it frees it.
+PacketCipher::~PacketCipher() {
+    EVP_CIPHER_CTX_free(ctx_);
+}
+
+void PacketSealer::seal(std::uint8_t* out, std::uint64_t counter, Bytes plain) const {
+    std::uint8_t nonce[12];
+    nonceFromCounter(nonce, counter);
+    int len = 0;
+    // With the key and the cipher in place, setting the nonce cannot fail, nor can the
+    // stream cipher's update and final.
+    EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce, 1, nullptr);
+    EVP_CipherUpdate(ctx_, out, &len, plain.data(), static_cast<int>(plain.size()));
+    EVP_CipherFinal_ex(ctx_, out + len, &len);
+    EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_GET_TAG, kTagSize, out + plain.size());
+}
+
+bool PacketOpener::open(std::uint8_t* out, std::uint64_t counter, Bytes cipher) const {
+    if (cipher.size() < kTagSize)
+        return false;
+    const std::size_t len = cipher.size() - kTagSize;
+    std::uint8_t nonce[12];
+    nonceFromCounter(nonce, counter);
+    // The control call takes a writable buffer.
+    std::uint8_t tag[kTagSize];
+    std::memcpy(tag, cipher.data() + len, kTagSize);
+    int written = 0;
+    return EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce, 0, nullptr) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_SET_TAG, kTagSize, tag) == 1 &&
+           EVP_CipherUpdate(ctx_, out, &written, cipher.data(), static_cast<int>(len)) == 1 &&
+           EVP_CipherFinal_ex(ctx_, out + written, &written) == 1;
 }
 
 void xaeadSeal(std::uint8_t* out, Bytes key, Bytes nonce, Bytes plain, Bytes aad) {

@@ -1,11 +1,14 @@
 // Primitives of the WireGuard construction: BLAKE2s hashing, keyed MACs and the HKDF built
-// on HMAC-BLAKE2s (OpenSSL 3), X25519 and both ChaCha20-Poly1305 AEADs (libsodium).
+// on HMAC-BLAKE2s (OpenSSL 3), X25519 and both ChaCha20-Poly1305 AEADs (libsodium), and the
+// data messages' ChaCha20-Poly1305 (OpenSSL 3, whose vector code is the faster of the two).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+struct evp_cipher_ctx_st;
 
 namespace awg {
 
@@ -47,6 +50,35 @@ bool dh(Key& out, const Key& privateKey, const Key& publicKey);
 void aeadSeal(std::uint8_t* out, const Key& key, std::uint64_t counter, Bytes plain, Bytes aad);
 // out must hold cipher.size() - 16 bytes; false when the tag does not verify.
 bool aeadOpen(std::uint8_t* out, const Key& key, std::uint64_t counter, Bytes cipher, Bytes aad);
+
+// ChaCha20-Poly1305 under one session key, for data messages (no additional data). The key
+// is set up once; each packet sets only its nonce, the 64-bit counter. An object is used by
+// one thread at a time, and its key is wiped when it is destroyed.
+class PacketCipher {
+public:
+    PacketCipher(const PacketCipher&) = delete;
+    PacketCipher& operator=(const PacketCipher&) = delete;
+
+protected:
+    PacketCipher(const Key& key, bool sealing);
+    ~PacketCipher();
+    evp_cipher_ctx_st* ctx_;
+};
+
+class PacketSealer : PacketCipher {
+public:
+    explicit PacketSealer(const Key& key) : PacketCipher(key, true) {}
+    // out must hold plain.size() + 16 bytes; it may be plain's own storage.
+    void seal(std::uint8_t* out, std::uint64_t counter, Bytes plain) const;
+};
+
+class PacketOpener : PacketCipher {
+public:
+    explicit PacketOpener(const Key& key) : PacketCipher(key, false) {}
+    // out must hold cipher.size() - 16 bytes and may be cipher's own storage; false when the
+    // tag does not verify, and out then holds no plaintext to use.
+    bool open(std::uint8_t* out, std::uint64_t counter, Bytes cipher) const;
+};
 
 void xaeadSeal(std::uint8_t* out, Bytes key, Bytes nonce, Bytes plain, Bytes aad);
 bool xaeadOpen(std::uint8_t* out, Bytes key, Bytes nonce, Bytes cipher, Bytes aad);

@@ -202,18 +202,19 @@ bool consumeResponse(Handshake& hs, const Identity& self, const Key& psk,
     return ok;
 }
 
-void deriveKeypair(Handshake& hs, Keypair& out, bool initiator, TimePoint now) {
+std::unique_ptr<Keypair> deriveKeypair(Handshake& hs, bool initiator, TimePoint now) {
     Hash first{}, second{};
     kdf2(first, second, hs.chainKey, {});
-    std::memcpy(out.sendKey.data(), (initiator ? first : second).data(), kKeySize);
-    std::memcpy(out.receiveKey.data(), (initiator ? second : first).data(), kKeySize);
-    out.initiator = initiator;
-    out.localIndex = hs.localIndex;
-    out.remoteIndex = hs.remoteIndex;
-    out.created = now;
+    auto out = initiator ? std::make_unique<Keypair>(first, second)
+                         : std::make_unique<Keypair>(second, first);
+    out->initiator = initiator;
+    out->localIndex = hs.localIndex;
+    out->remoteIndex = hs.remoteIndex;
+    out->created = now;
     wipe(first);
     wipe(second);
     hs.clear();
+    return out;
 }
 
 }  // namespace awg

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -38,18 +39,15 @@ struct Handshake {
 };
 
 struct Keypair {
-    Key sendKey{};
-    Key receiveKey{};
+    Keypair(const Key& sendKey, const Key& receiveKey) : sender(sendKey), receiver(receiveKey) {}
+    PacketSealer sender;
+    PacketOpener receiver;
     std::uint64_t sendCounter = 0;
     ReplayWindow replay;
     std::uint32_t localIndex = 0;
     std::uint32_t remoteIndex = 0;
     bool initiator = false;
     TimePoint created{};
-    ~Keypair() {
-        wipe(sendKey);
-        wipe(receiveKey);
-    }
 };
 
 using InitiationMessage = std::array<std::uint8_t, kInitiationSize>;
@@ -72,6 +70,6 @@ ResponseMessage createResponse(Handshake& hs, const Key& remoteStatic, const Key
 bool consumeResponse(Handshake& hs, const Identity& self, const Key& psk,
                      std::span<const std::uint8_t> message);
 // Ends the handshake: both sides derive the same pair, swapped.
-void deriveKeypair(Handshake& hs, Keypair& out, bool initiator, TimePoint now);
+std::unique_ptr<Keypair> deriveKeypair(Handshake& hs, bool initiator, TimePoint now);
 
 }  // namespace awg

@@ -145,8 +145,7 @@ void Device::receiveResponse(std::span<std::uint8_t> m, const asio::ip::udp::end
     if (!consumeResponse(peer->handshake, identity_, peer->settings.presharedKey, m))
         return;
     const TimePoint now = options_.now();
-    auto kp = std::make_unique<Keypair>();
-    deriveKeypair(peer->handshake, *kp, true, now);
+    auto kp = deriveKeypair(peer->handshake, true, now);
     peer->previous = peer->next ? std::move(peer->next) : std::move(peer->current);
     peer->current = std::move(kp);
     peer->endpoint = from;
@@ -197,7 +196,7 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
         return;
     auto cipher = m.subspan(data::payload);
     std::uint8_t* plain = m.data() + data::payload;
-    if (!aeadOpen(plain, kp->receiveKey, counter, cipher, {}))
+    if (!kp->receiver.open(plain, counter, cipher))
         return;
     if (!kp->replay.accept(counter))
         return;

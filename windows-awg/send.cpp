@@ -126,8 +126,7 @@ void Device::sendResponse(Peer& peer) {
         createResponse(peer.handshake, peer.settings.publicKey, peer.settings.presharedKey,
                        obfuscation_.header(MessageKind::response), freshIndex());
     peer.cookies.addMacs(m, response::mac1, now);
-    auto kp = std::make_unique<Keypair>();
-    deriveKeypair(peer.handshake, *kp, false, now);
+    auto kp = deriveKeypair(peer.handshake, false, now);
     // The responder may not send on the new keys until the initiator has used them.
     peer.next = std::move(kp);
     peer.previous.reset();
@@ -176,7 +175,7 @@ void Device::sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> pay
     if (!payload.empty())
         std::memcpy(plain, payload.data(), payload.size());
     std::memset(plain + payload.size(), 0, zeros);
-    aeadSeal(plain, kp.sendKey, counter, Bytes(plain, plainSize), {});
+    kp.sender.seal(plain, counter, Bytes(plain, plainSize));
     obfuscation_.seal(MessageKind::data, packet);
     sendRaw(*peer.endpoint, packet);
     peer.sentBytes += payload.size();
