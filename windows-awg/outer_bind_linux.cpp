@@ -9,6 +9,7 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -41,6 +42,15 @@ void enlargeBuffers(asio::ip::udp::socket& socket) {
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDBUFFORCE, &kSize, sizeof kSize);
 }
 
+// Coalesced receives: the kernel may hand over a run of datagrams from one sender as one
+// buffer with their common size, most often the unsplit segmented send of a peer that
+// segments as this program does. One read then carries up to 64 datagrams. Without the
+// option (older kernels) every datagram arrives on its own, as before.
+void acceptCoalesced(asio::ip::udp::socket& socket) {
+    const int on = 1;
+    ::setsockopt(socket.native_handle(), SOL_UDP, UDP_GRO, &on, sizeof on);
+}
+
 // Receive slots for recvmmsg. The memory is left uninitialised on purpose: a slot's pages
 // become resident only as far as datagrams fill them.
 struct ReceiveBatch {
@@ -56,12 +66,28 @@ struct ReceiveBatch {
             headers[i].msg_hdr.msg_iovlen = 1;
             headers[i].msg_hdr.msg_name = &from[i];
             headers[i].msg_hdr.msg_namelen = sizeof from[i];
+            headers[i].msg_hdr.msg_control = control[i];
+            headers[i].msg_hdr.msg_controllen = sizeof control[i];
         }
+    }
+    // The size of each datagram in slot i: the coalesced size, or the whole slot.
+    std::size_t datagramSize(unsigned i) {
+        msghdr& h = headers[i].msg_hdr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
+            if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
+                int size = 0;
+                std::memcpy(&size, CMSG_DATA(c), sizeof size);
+                if (size > 0)
+                    return static_cast<std::size_t>(size);
+            }
+        }
+        return headers[i].msg_len;
     }
     std::unique_ptr<std::uint8_t[]> memory;
     iovec iov[kBatch];
     sockaddr_storage from[kBatch];
     mmsghdr headers[kBatch];
+    alignas(cmsghdr) std::uint8_t control[kBatch][CMSG_SPACE(sizeof(int))];
 };
 
 asio::ip::udp::endpoint endpointOf(const sockaddr_storage& address, socklen_t length) {
@@ -111,17 +137,21 @@ asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket
                 ::recvmmsg(socket.native_handle(), batch->headers, kBatch, MSG_DONTWAIT, nullptr);
             if (n <= 0)
                 break;
+            unsigned datagrams = 0;
             for (int i = 0; i < n; ++i) {
                 const msghdr& h = batch->headers[i].msg_hdr;
                 if (h.msg_flags & MSG_TRUNC)
                     continue;
-                device.receiveOuter(
-                    std::span(batch->memory.get() + i * kDatagramRoom, batch->headers[i].msg_len),
-                    endpointOf(batch->from[i], h.msg_namelen));
+                const auto from = endpointOf(batch->from[i], h.msg_namelen);
+                const std::span slot(batch->memory.get() + i * kDatagramRoom,
+                                     batch->headers[i].msg_len);
+                const std::size_t size = batch->datagramSize(static_cast<unsigned>(i));
+                for (std::size_t at = 0; at < slot.size(); at += size, ++datagrams)
+                    device.receiveOuter(slot.subspan(at, std::min(size, slot.size() - at)), from);
             }
             // Answers to this batch (handshake replies, keepalives) leave together.
             flushAll();
-            if (static_cast<unsigned>(n) < kBatch)
+            if (static_cast<unsigned>(n) < kBatch && datagrams < kBatch)
                 break;
             // A full batch: end the turn, so that the stack's thread starts on these packets
             // while this one reads and decrypts the next.
@@ -218,12 +248,14 @@ void OuterBind::open(std::uint16_t listenPort, bool ipv6) {
     impl_->v4.emplace(impl_->io, asio::ip::udp::endpoint(asio::ip::udp::v4(), listenPort));
     impl_->v4->non_blocking(true);
     enlargeBuffers(*impl_->v4);
+    acceptCoalesced(*impl_->v4);
     if (ipv6) {
         impl_->v6.emplace(impl_->io, asio::ip::udp::v6());
         impl_->v6->set_option(asio::ip::v6_only(true));
         impl_->v6->bind(asio::ip::udp::endpoint(asio::ip::udp::v6(), listenPort));
         impl_->v6->non_blocking(true);
         enlargeBuffers(*impl_->v6);
+        acceptCoalesced(*impl_->v6);
     }
 }
 

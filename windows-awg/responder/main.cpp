@@ -31,7 +31,7 @@ namespace {
 using namespace awg;
 
 constexpr std::size_t kSettingsLimit = 65536;
-// Packets taken from the interface at one wake-up before other work runs.
+// Reads from the interface at one wake-up before other work runs.
 constexpr int kBurst = 256;
 
 // Tun reads in bursts: one wake-up of the loop per burst, not per packet.
@@ -53,10 +53,8 @@ private:
             return;
         try {
             for (int i = 0; i < kBurst; ++i) {
-                const std::size_t n = tun_.read(buffer_);
-                if (n == 0)
+                if (!tun_.read([this](std::span<const std::uint8_t> p) { toDevice_.push(p); }))
                     break;
-                toDevice_.push(std::span<const std::uint8_t>(buffer_.data(), n));
             }
         } catch (const std::system_error& e) {
             std::fprintf(stderr, "vamu-awg-responder: %s\n", e.what());
@@ -71,8 +69,6 @@ private:
     TunDevice& tun_;
     PacketHandoff& toDevice_;
     asio::posix::stream_descriptor descriptor_;
-    // The largest packet a tun interface can hand over.
-    std::array<std::uint8_t, 65536> buffer_{};
     bool failed_ = false;
 };
 
@@ -128,7 +124,8 @@ int main(int argc, char** argv) {
     asio::io_context tunIo(1), deviceIo(1);
     OuterBind bind(deviceIo);
     std::unique_ptr<TunDevice> tun;
-    PacketHandoff toTun(tunIo, [&tun](std::span<const std::uint8_t> p) { tun->write(p); });
+    PacketHandoff toTun(
+        tunIo, [&tun](std::span<const std::uint8_t> p) { tun->write(p); }, [&tun] { tun->flush(); });
     Device device(bind, [&toTun](std::span<const std::uint8_t> p) { toTun.push(p); });
     PacketHandoff toDevice(
         deviceIo, [&device](std::span<const std::uint8_t> p) { device.sendInner(p); },

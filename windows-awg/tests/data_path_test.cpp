@@ -8,52 +8,20 @@
 #include <cstring>
 #include <thread>
 
+#include "windows-awg/device.h"
 #include "windows-awg/dialer.h"
 #include "windows-awg/lwip_stack.h"
 #include "windows-awg/lwip_udp.h"
 #include "windows-awg/lwip_tcp.h"
 #include "windows-awg/outer_bind.h"
 #include "windows-awg/packet_handoff.h"
+#include "windows-awg/tests/test_support.h"
 #include "windows-awg/window_scale.h"
 
 namespace awg::test {
 namespace {
 
 using Packet = std::vector<std::uint8_t>;
-
-std::uint32_t sum16(const std::uint8_t* p, std::size_t n, std::uint32_t sum = 0) {
-    for (std::size_t i = 0; i + 1 < n; i += 2)
-        sum += std::uint32_t(p[i] << 8 | p[i + 1]);
-    if (n & 1)
-        sum += std::uint32_t(p[n - 1] << 8);
-    return sum;
-}
-
-// The TCP checksum over the pseudo-header and segment folds to 0xffff when it is right.
-bool tcpChecksumValid(const Packet& ip) {
-    const bool v4 = (ip[0] >> 4) == 4;
-    const std::size_t at = v4 ? std::size_t(ip[0] & 15) * 4 : 40;
-    const std::size_t length = ip.size() - at;
-    std::uint32_t sum = v4 ? sum16(ip.data() + 12, 8) : sum16(ip.data() + 8, 32);
-    sum += 6 + std::uint32_t(length);
-    sum = sum16(ip.data() + at, length, sum);
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    return sum == 0xffff;
-}
-
-void setTcpChecksum(Packet& ip) {
-    const std::size_t at = (ip[0] >> 4) == 4 ? std::size_t(ip[0] & 15) * 4 : 40;
-    ip[at + 16] = ip[at + 17] = 0;
-    const bool v4 = (ip[0] >> 4) == 4;
-    std::uint32_t sum = v4 ? sum16(ip.data() + 12, 8) : sum16(ip.data() + 8, 32);
-    sum += 6 + std::uint32_t(ip.size() - at);
-    sum = sum16(ip.data() + at, ip.size() - at, sum);
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    ip[at + 16] = static_cast<std::uint8_t>(~sum >> 8);
-    ip[at + 17] = static_cast<std::uint8_t>(~sum);
-}
 
 // A TCP segment with the given flags and options, IPv4 or IPv6, checksum set.
 Packet segment(bool v6, std::uint8_t flags, const Packet& options) {
@@ -76,7 +44,7 @@ Packet segment(bool v6, std::uint8_t flags, const Packet& options) {
     tcp[13] = flags;
     tcp[14] = 0xff, tcp[15] = 0xff;
     std::copy(options.begin(), options.end(), tcp + 20);
-    setTcpChecksum(p);
+    setChecksums(p);
     return p;
 }
 
@@ -171,16 +139,6 @@ std::uint32_t getU32At(const Packet& p, std::size_t at) {
 void putU32At(Packet& p, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
-// The IPv4 header's checksum and the TCP one.
-void setChecksums(Packet& p) {
-    p[10] = p[11] = 0;
-    std::uint32_t sum = sum16(p.data(), 20);
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    p[10] = static_cast<std::uint8_t>(~sum >> 8), p[11] = static_cast<std::uint8_t>(~sum);
-    setTcpChecksum(p);
 }
 
 // A segment from the server 10.0.0.1:80 to the stack's port, both checksums right.
@@ -408,6 +366,58 @@ TEST(OuterBind, BatchedDatagramsArriveOneByOneAsSent) {
     Packet got(2000);
     EXPECT_EQ(other.receive(asio::buffer(got)), 1200u);
     EXPECT_EQ(receiver.available(), 0u);
+}
+
+// Two devices over real loopback sockets. A run of equal-sized data messages leaves as one
+// segmented send and reaches the other socket as one coalesced buffer, which must be cut back
+// into its datagrams: each one authenticates on its own.
+TEST(OuterBind, CoalescedArrivalsAreCutBackIntoTheirDatagrams) {
+    initCrypto();
+    asio::io_context io;
+    std::uint16_t port;
+    {
+        asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::udp::v4(), 0));
+        port = probe.local_endpoint().port();
+    }
+    OuterBind bindA(io), bindB(io);
+    std::vector<Packet> innerB;
+    Device a(bindA, [](std::span<const std::uint8_t>) {});
+    Device b(bindB, [&](std::span<const std::uint8_t> p) { innerB.emplace_back(p.begin(), p.end()); });
+    const KeyPairX25519 keysA = generateKeyPair(), keysB = generateKeyPair();
+    a.configure("private_key=" + hex(keysA.privateKey) + "\npublic_key=" + hex(keysB.publicKey) +
+                "\nendpoint=127.0.0.1:" + std::to_string(port) + "\nallowed_ip=0.0.0.0/0\n\n");
+    b.configure("private_key=" + hex(keysB.privateKey) + "\nlisten_port=" + std::to_string(port) +
+                "\npublic_key=" + hex(keysA.publicKey) + "\nallowed_ip=10.0.0.2/32\n\n");
+    bindA.open(0, false);
+    bindB.open(port, false);
+    a.up();
+    b.up();
+    bindA.startReceiving(a);
+    bindB.startReceiving(b);
+    auto runUntil = [&](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (innerB.size() < count && std::chrono::steady_clock::now() < deadline)
+            io.run_one_for(std::chrono::milliseconds(10));
+    };
+
+    std::vector<Packet> expected = {ipv4Packet("10.0.0.2", "10.0.0.1", "handshake first")};
+    a.sendInner(expected.back());
+    bindA.flush();
+    runUntil(1);
+    ASSERT_EQ(innerB.size(), 1u);
+    for (int i = 0; i < 70; ++i) {
+        expected.push_back(
+            ipv4Packet("10.0.0.2", "10.0.0.1", std::string(i == 69 ? 300 : 1000, char('a' + i % 26))));
+        a.sendInner(expected.back());
+    }
+    bindA.flush();
+    runUntil(expected.size());
+    ASSERT_EQ(innerB.size(), expected.size());
+    EXPECT_TRUE(innerB == expected);
+    a.close();
+    b.close();
+    bindA.close();
+    bindB.close();
 }
 
 Packet numbered(std::uint32_t n) {

@@ -14,6 +14,58 @@ std::string hex(Bytes b) {
     return out;
 }
 
+namespace {
+
+bool isV4(const std::vector<std::uint8_t>& ip) {
+    return (ip[0] >> 4) == 4;
+}
+
+std::size_t tcpStart(const std::vector<std::uint8_t>& ip) {
+    return isV4(ip) ? std::size_t(ip[0] & 15) * 4 : 40;
+}
+
+void put16At(std::vector<std::uint8_t>& p, std::size_t at, std::uint16_t v) {
+    p[at] = static_cast<std::uint8_t>(v >> 8);
+    p[at + 1] = static_cast<std::uint8_t>(v);
+}
+
+}  // namespace
+
+std::uint32_t wordSum(const std::uint8_t* p, std::size_t n, std::uint32_t sum) {
+    for (std::size_t i = 0; i + 1 < n; i += 2)
+        sum += std::uint32_t(p[i] << 8 | p[i + 1]);
+    if (n & 1)
+        sum += std::uint32_t(p[n - 1] << 8);
+    return sum;
+}
+
+std::uint16_t foldSum(std::uint32_t sum) {
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return static_cast<std::uint16_t>(sum);
+}
+
+std::uint32_t tcpPseudoHeaderSum(const std::vector<std::uint8_t>& ip) {
+    const std::uint32_t length = 6 + std::uint32_t(ip.size() - tcpStart(ip));
+    return isV4(ip) ? wordSum(ip.data() + 12, 8, length) : wordSum(ip.data() + 8, 32, length);
+}
+
+bool tcpChecksumValid(const std::vector<std::uint8_t>& ip) {
+    const std::size_t at = tcpStart(ip);
+    return foldSum(wordSum(ip.data() + at, ip.size() - at, tcpPseudoHeaderSum(ip))) == 0xffff;
+}
+
+void setChecksums(std::vector<std::uint8_t>& ip) {
+    if (isV4(ip)) {
+        put16At(ip, 10, 0);
+        put16At(ip, 10, static_cast<std::uint16_t>(~foldSum(wordSum(ip.data(), tcpStart(ip)))));
+    }
+    const std::size_t at = tcpStart(ip);
+    put16At(ip, at + 16, 0);
+    put16At(ip, at + 16, static_cast<std::uint16_t>(~foldSum(wordSum(
+                             ip.data() + at, ip.size() - at, tcpPseudoHeaderSum(ip)))));
+}
+
 std::vector<std::uint8_t> ipv4Packet(const std::string& source, const std::string& destination,
                                      const std::string& payload) {
     std::vector<std::uint8_t> p(20 + payload.size());

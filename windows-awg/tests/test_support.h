@@ -29,6 +29,16 @@ public:
 std::vector<std::uint8_t> ipv4Packet(const std::string& source, const std::string& destination,
                                      const std::string& payload);
 
+// Checksums of hand-made IPv4 or IPv6 TCP packets, computed apart from the code under test: a
+// plain sum of 16-bit words, and the fields it fills in or checks.
+std::uint32_t wordSum(const std::uint8_t* p, std::size_t n, std::uint32_t sum = 0);
+std::uint16_t foldSum(std::uint32_t sum);
+// The pseudo-header's part of the TCP checksum, for the packet's own length.
+std::uint32_t tcpPseudoHeaderSum(const std::vector<std::uint8_t>& ip);
+bool tcpChecksumValid(const std::vector<std::uint8_t>& ip);
+// The TCP checksum, and for IPv4 the header's first.
+void setChecksums(std::vector<std::uint8_t>& ip);
+
 struct ManualClock {
     TimePoint now = TimePoint(std::chrono::hours(1000));
     void advance(Clock::duration d) { now += d; }
