@@ -79,6 +79,15 @@ Packet tcpPacket(const Segment& s) {
     return p;
 }
 
+// As the system leaves a packet whose checksum is the card's to fill in: the field holds the
+// pseudo-header's sum.
+void leaveChecksumToTheCard(Packet& p) {
+    const std::size_t ip = ipHeader(p);
+    const std::uint16_t partial = foldSum(tcpPseudoHeaderSum(p));
+    p[ip + 16] = static_cast<std::uint8_t>(partial >> 8);
+    p[ip + 17] = static_cast<std::uint8_t>(partial);
+}
+
 std::vector<Packet> segmentAll(const FrameHeader& h, Packet frame) {
     std::vector<Packet> out;
     std::vector<std::uint8_t> scratch;
@@ -92,11 +101,7 @@ TEST(TcpOffload, SuperPacketsAreCutAsACardWouldCutThem) {
     for (const bool ipv6 : {false, true}) {
         SCOPED_TRACE(ipv6 ? "IPv6" : "IPv4");
         Packet big = tcpPacket({.v6 = ipv6, .payload = 3500, .flags = kAck | kPsh | kFin | kCwr});
-        // The system leaves the checksum to the card: the field holds the pseudo-header's sum.
-        const std::size_t ip = ipHeader(big);
-        const std::uint16_t partial = foldSum(tcpPseudoHeaderSum(big));
-        big[ip + 16] = static_cast<std::uint8_t>(partial >> 8);
-        big[ip + 17] = static_cast<std::uint8_t>(partial);
+        leaveChecksumToTheCard(big);
         FrameHeader h;
         h.flags = frame::kNeedsChecksum;
         h.segmentation = ipv6 ? frame::kTcpV6 : frame::kTcpV4;
@@ -120,10 +125,8 @@ TEST(TcpOffload, SuperPacketsAreCutAsACardWouldCutThem) {
 TEST(TcpOffload, ChecksumLeftToTheCardIsFilledIn) {
     Packet p = tcpPacket({.payload = 333});
     const Packet expected = p;
+    leaveChecksumToTheCard(p);
     const std::size_t ip = ipHeader(p);
-    const std::uint16_t partial = foldSum(tcpPseudoHeaderSum(p));
-    p[ip + 16] = static_cast<std::uint8_t>(partial >> 8);
-    p[ip + 17] = static_cast<std::uint8_t>(partial);
     FrameHeader h;
     h.flags = frame::kNeedsChecksum;
     h.checksumStart = static_cast<std::uint16_t>(ip);
