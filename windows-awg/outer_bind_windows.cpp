@@ -31,6 +31,68 @@ constexpr ULONG kSendSlots = 256;
 class RioSocket {
 public:
     RioSocket(asio::io_context& io, int family, std::uint16_t port) : event_(io) {
+        // A constructor that throws runs no destructor: what was made so far is let go here.
+        try {
+            open(family, port);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+
+    ~RioSocket() { release(); }
+
+    void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {
+        if (datagram.size() > kSlotSize)
+            return;
+        if (freeSends_.empty())
+            reapSends();
+        if (freeSends_.empty())
+            return;
+        const ULONG slot = freeSends_.back();
+        freeSends_.pop_back();
+        std::memcpy(data(slot), datagram.data(), datagram.size());
+        std::memset(address(slot), 0, kAddressSize);
+        std::memcpy(address(slot), to.data(), to.size());
+        rio::Buf payload = dataBuf(slot, static_cast<ULONG>(datagram.size()));
+        rio::Buf remote = addressBuf(slot);
+        if (!table_.sendEx(requests_, &payload, 1, nullptr, &remote, nullptr, nullptr, 0,
+                           reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(slot)))) {
+            freeSends_.push_back(slot);
+        }
+    }
+
+    asio::awaitable<void> receiveLoop(Device& device) {
+        std::vector<rio::Result> results(kReceiveSlots);
+        for (;;) {
+            table_.notify(receiveQueue_);
+            co_await event_.async_wait(asio::use_awaitable);
+            const ULONG n = table_.dequeueCompletion(receiveQueue_, results.data(), kReceiveSlots);
+            if (n == rio::kCorruptCompletionQueue)
+                co_return;
+            for (ULONG i = 0; i < n; ++i) {
+                const auto slot = static_cast<ULONG>(results[i].requestContext);
+                if (results[i].status == 0) {
+                    asio::ip::udp::endpoint from;
+                    const auto* a = reinterpret_cast<const SOCKADDR_INET*>(address(slot));
+                    const std::size_t size =
+                        a->si_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+                    std::memcpy(from.data(), a, size);
+                    from.resize(size);
+                    device.receiveOuter(std::span(data(slot), results[i].bytesTransferred), from);
+                }
+                postReceive(slot);
+            }
+        }
+    }
+
+    void close() {
+        asio::error_code ignored;
+        event_.close(ignored);
+    }
+
+private:
+    void open(int family, std::uint16_t port) {
         socket_ = WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
                              WSA_FLAG_OVERLAPPED | rio::kFlagRegisteredIo);
         if (socket_ == INVALID_SOCKET)
@@ -85,8 +147,9 @@ public:
             freeSends_.push_back(kReceiveSlots + i);
     }
 
-    ~RioSocket() {
-        closesocket(socket_);
+    void release() {
+        if (socket_ != INVALID_SOCKET)
+            closesocket(socket_);
         if (receiveQueue_)
             table_.closeCompletionQueue(receiveQueue_);
         if (sendQueue_)
@@ -95,56 +158,6 @@ public:
             table_.deregisterBuffer(buffer_);
     }
 
-    void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {
-        if (datagram.size() > kSlotSize)
-            return;
-        if (freeSends_.empty())
-            reapSends();
-        if (freeSends_.empty())
-            return;
-        const ULONG slot = freeSends_.back();
-        freeSends_.pop_back();
-        std::memcpy(data(slot), datagram.data(), datagram.size());
-        std::memset(address(slot), 0, kAddressSize);
-        std::memcpy(address(slot), to.data(), to.size());
-        rio::Buf payload = dataBuf(slot, static_cast<ULONG>(datagram.size()));
-        rio::Buf remote = addressBuf(slot);
-        if (!table_.sendEx(requests_, &payload, 1, nullptr, &remote, nullptr, nullptr, 0,
-                           reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(slot)))) {
-            freeSends_.push_back(slot);
-        }
-    }
-
-    asio::awaitable<void> receiveLoop(Device& device) {
-        std::vector<rio::Result> results(kReceiveSlots);
-        for (;;) {
-            table_.notify(receiveQueue_);
-            co_await event_.async_wait(asio::use_awaitable);
-            const ULONG n = table_.dequeueCompletion(receiveQueue_, results.data(), kReceiveSlots);
-            if (n == rio::kCorruptCompletionQueue)
-                co_return;
-            for (ULONG i = 0; i < n; ++i) {
-                const auto slot = static_cast<ULONG>(results[i].requestContext);
-                if (results[i].status == 0) {
-                    asio::ip::udp::endpoint from;
-                    const auto* a = reinterpret_cast<const SOCKADDR_INET*>(address(slot));
-                    const std::size_t size =
-                        a->si_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-                    std::memcpy(from.data(), a, size);
-                    from.resize(size);
-                    device.receiveOuter(std::span(data(slot), results[i].bytesTransferred), from);
-                }
-                postReceive(slot);
-            }
-        }
-    }
-
-    void close() {
-        asio::error_code ignored;
-        event_.close(ignored);
-    }
-
-private:
     std::uint8_t* data(ULONG slot) { return memory_.data() + std::size_t(slot) * kSlotSize; }
     std::uint8_t* address(ULONG slot) {
         const std::size_t slots = kReceiveSlots + kSendSlots;
