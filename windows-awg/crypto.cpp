@@ -171,7 +171,7 @@ PacketCipher::~PacketCipher() {
     EVP_CIPHER_CTX_free(ctx_);
 }
 
-void PacketSealer::seal(std::uint8_t* out, std::uint64_t counter, Bytes plain) const {
+void PacketSealer::seal(std::uint8_t* out, std::uint64_t counter, Bytes plain) {
     std::uint8_t nonce[12];
     nonceFromCounter(nonce, counter);
     int len = 0;
@@ -183,7 +183,7 @@ void PacketSealer::seal(std::uint8_t* out, std::uint64_t counter, Bytes plain) c
     EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_GET_TAG, kTagSize, out + plain.size());
 }
 
-bool PacketOpener::open(std::uint8_t* out, std::uint64_t counter, Bytes cipher) const {
+bool PacketOpener::open(std::uint8_t* out, std::uint64_t counter, Bytes cipher) {
     if (cipher.size() < kTagSize)
         return false;
     const std::size_t len = cipher.size() - kTagSize;

@@ -69,7 +69,7 @@ class PacketSealer : PacketCipher {
 public:
     explicit PacketSealer(const Key& key) : PacketCipher(key, true) {}
     // out must hold plain.size() + 16 bytes; it may be plain's own storage.
-    void seal(std::uint8_t* out, std::uint64_t counter, Bytes plain) const;
+    void seal(std::uint8_t* out, std::uint64_t counter, Bytes plain);
 };
 
 class PacketOpener : PacketCipher {
@@ -77,7 +77,7 @@ public:
     explicit PacketOpener(const Key& key) : PacketCipher(key, false) {}
     // out must hold cipher.size() - 16 bytes and may be cipher's own storage; false when the
     // tag does not verify, and out then holds no plaintext to use.
-    bool open(std::uint8_t* out, std::uint64_t counter, Bytes cipher) const;
+    bool open(std::uint8_t* out, std::uint64_t counter, Bytes cipher);
 };
 
 void xaeadSeal(std::uint8_t* out, Bytes key, Bytes nonce, Bytes plain, Bytes aad);
