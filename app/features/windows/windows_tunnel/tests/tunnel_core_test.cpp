@@ -165,6 +165,8 @@ TEST_F(TunnelCoreTest, HostCallsDuringAndAfterTheFirstLoad) {
     ASSERT_TRUE(testing::spinUntil([&] { return t.wantConnected; }));
     EXPECT_TRUE(t.loadingServers);
     EXPECT_EQ(t.trayState.toStdString(), "waiting");
+    // The host takes its messages on its own turns: the tray state may reach it a little later.
+    ASSERT_TRUE(testing::spinUntil([&] { return host_.count("state") > 0; }));
     ASSERT_EQ(host_.argumentsOf("state").size(), 1u);
     EXPECT_EQ(host_.argumentsOf("state")[0], channel::Value("waiting"));
     // The wish is taken up when the load ends: the attempt starts (and, on a host that does not
