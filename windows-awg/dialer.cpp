@@ -28,6 +28,16 @@ std::string destinationText(const std::string& host, std::uint16_t port) {
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
+// A v4-mapped address dials as the IPv4 one it stands for; loopback and the tunnel's own
+// addresses are refused (Stack::isLocal).
+asio::ip::address Dialer::usable(asio::ip::address address) const {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    if (stack_.isLocal(address))
+        throw StreamError("a local address");
+    return address;
+}
+
 asio::awaitable<std::shared_ptr<TcpConnection>> Dialer::dialTcp(const std::string& text,
                                                                 std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -38,12 +48,8 @@ asio::awaitable<std::shared_ptr<TcpConnection>> Dialer::dialTcp(const std::strin
     auto address = asio::ip::make_address(destination->host, ec);
     if (ec)
         address = co_await resolve(stack_, destination->host, deadline);
-    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-    }
-    if (stack_.isLocal(address))
-        throw StreamError("a local address");
-    co_return co_await TcpConnection::connect(stack_, address, destination->port, deadline);
+    co_return co_await TcpConnection::connect(stack_, usable(address), destination->port,
+                                              deadline);
 }
 
 std::unique_ptr<UdpSocket> Dialer::dialUdp(const std::string& text) {
@@ -54,12 +60,7 @@ std::unique_ptr<UdpSocket> Dialer::dialUdp(const std::string& text) {
     auto address = asio::ip::make_address(destination->host, ec);
     if (ec)
         throw StreamError("datagrams need an address");
-    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-    }
-    if (stack_.isLocal(address))
-        throw StreamError("a local address");
-    return std::make_unique<UdpSocket>(stack_, address, destination->port);
+    return std::make_unique<UdpSocket>(stack_, usable(address), destination->port);
 }
 
 }  // namespace awg

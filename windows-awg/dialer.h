@@ -30,6 +30,7 @@ public:
     Stack& stack() { return stack_; }
 
 private:
+    asio::ip::address usable(asio::ip::address address) const;
     Stack& stack_;
 };
 
