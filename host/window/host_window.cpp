@@ -12,9 +12,15 @@ namespace vamu::host {
 HostWindow::HostWindow(HostState& state) : state_(state) {
     setTitle(QString::fromUtf8(kWindowTitle));
     // Logical pixels; Qt scales them by the monitor's DPI.
-    setGeometry(10, 10, 1280, 720);
+    resize(1280, 720);
 #ifdef Q_OS_WIN
-    win::applyTitleBarTheme(reinterpret_cast<void*>(winId()));
+    // The frame's corner, not the client area's, so the title bar starts on the screen.
+    setFramePosition(QPoint(10, 10));
+    const auto native = reinterpret_cast<void*>(winId());
+    win::applyTitleBarTheme(native);
+    win::allowRestoreRequest(native);
+#else
+    setPosition(10, 10);
 #endif
 }
 
@@ -34,7 +40,9 @@ void HostWindow::restore() {
     requestActivate();
 }
 
-void HostWindow::hideToTray() { hide(); }
+void HostWindow::hideToTray() {
+    hide();
+}
 
 void HostWindow::destroyAndQuit() {
     if (destroyed_) {
@@ -49,6 +57,11 @@ void HostWindow::destroyAndQuit() {
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
+    // Quitting closes every window, and a refused close would cancel the quit.
+    if (destroyed_) {
+        event->accept();
+        return;
+    }
     // With a tray icon the close button only hides; without one it is the way out.
     event->ignore();
     if (state_.iconShown) {
@@ -69,6 +82,11 @@ bool HostWindow::nativeEvent(const QByteArray& type, void* message, qintptr* res
         case win::NativeEvent::ColorsChanged:
             win::applyTitleBarTheme(reinterpret_cast<void*>(winId()));
             break;
+        case win::NativeEvent::RestoreRequested:
+            // A later start asks; restoring through Qt keeps its visibility true.
+            restore();
+            *result = 0;
+            return true;
         case win::NativeEvent::Other:
             break;
     }

@@ -1,11 +1,14 @@
+// clang-format off
 #include <windows.h>
 #include <dwmapi.h>
 #include <io.h>
+// clang-format on
 
 #include <cstdio>
 #include <iostream>
 
 #include "host/facilities/windows/native_window.h"
+#include "host/facilities/windows/restore_request.h"
 
 #ifndef DWMWA_USE_IMMERSIVE_DARK_MODE
 #define DWMWA_USE_IMMERSIVE_DARK_MODE 20
@@ -16,10 +19,9 @@ namespace vamu::host::win {
 void applyTitleBarTheme(void* window) {
     DWORD light = 1;
     DWORD size = sizeof(light);
-    if (RegGetValueW(HKEY_CURRENT_USER,
-                     L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light,
-                     &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(
+            HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+            L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS) {
         return;  // left as Windows draws it
     }
     const BOOL dark = light == 0 ? TRUE : FALSE;
@@ -36,7 +38,15 @@ NativeEvent classify(const void* message) {
         lstrcmpW(reinterpret_cast<LPCWSTR>(msg->lParam), L"ImmersiveColorSet") == 0) {
         return NativeEvent::ColorsChanged;
     }
+    if (msg->message == restoreRequestMessage()) {
+        return NativeEvent::RestoreRequested;
+    }
     return NativeEvent::Other;
+}
+
+void allowRestoreRequest(void* window) {
+    ChangeWindowMessageFilterEx(static_cast<HWND>(window), restoreRequestMessage(), MSGFLT_ALLOW,
+                                nullptr);
 }
 
 void attachConsole() {

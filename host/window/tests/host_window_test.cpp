@@ -50,5 +50,21 @@ TEST(HostWindow, CloseHidesWithATrayIconAndEndsTheProgramWithout) {
     EXPECT_EQ(destroyed, 1) << "destruction runs once";
 }
 
+TEST(HostWindow, AWindowBeingDestroyedAcceptsTheCloseThatQuittingSends) {
+    for (const bool iconShown : {true, false}) {
+        SCOPED_TRACE(iconShown);
+        HostState state;
+        state.iconShown = iconShown;
+        HostWindow window(state);
+        window.showAfterFirstFrame();
+        window.destroyAndQuit();
+        // Quitting closes every window first; a refused close would cancel the quit.
+        QCloseEvent event;
+        QCoreApplication::sendEvent(&window, &event);
+        EXPECT_TRUE(event.isAccepted());
+        EXPECT_TRUE(window.close());
+    }
+}
+
 }  // namespace
 }  // namespace vamu::host

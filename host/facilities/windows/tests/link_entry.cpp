@@ -39,6 +39,7 @@ int main() {
         reinterpret_cast<const void*>(&h::win::applyTitleBarTheme),
         reinterpret_cast<const void*>(&h::win::classify),
         reinterpret_cast<const void*>(&h::win::attachConsole),
+        reinterpret_cast<const void*>(&h::win::allowRestoreRequest),
         reinterpret_cast<const void*>(&h::win::isShellRestart),
         reinterpret_cast<const void*>(&h::win::allowShellRestart),
     };
