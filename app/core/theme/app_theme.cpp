@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/theme/contrast.h"
+
 namespace vamu::theme {
 
 namespace {
@@ -81,6 +83,17 @@ AppTheme buildTheme(Brightness brightness, Argb fill, Argb text, Argb border, Ar
     c.navigationBar.icon = muted;
 
     t.extension = {fill, muted, navBackground};
+
+    StatusColors& st = t.status;
+    st.selectedRow = composite(withOpacity(primary, 0.10), surface);
+    st.protectedText = 0xFF1AB982;
+    st.connectedText = 0xFF4CAF50;
+    if (!dark) {
+        st.protectedText = darkenedFor(st.protectedText, background, kReadableContrast);
+        st.connectedText = darkenedFor(st.connectedText, st.selectedRow, kReadableContrast);
+    }
+    st.onBadge = 0xFFFFFFFF;
+    st.badge = darkenedFor(t.scheme.error, st.onBadge, kReadableContrast);
     return t;
 }
 

@@ -63,6 +63,18 @@ struct Components {
     NavigationBarStyle navigationBar{};
 };
 
+// Colours of states that sit on the window's own surfaces. The brand greens and the error red are
+// too light to read on the light theme's near-white surfaces (about 2.4:1 and, for white badge
+// text, 2.8:1), so that theme darkens them along their own hue to 4.5:1.
+struct StatusColors {
+    Argb protectedText = 0;  // the headline while connected, on the window background
+    Argb connectedText = 0;  // "Connected" under the selected server row
+    Argb selectedRow = 0;    // the selected row's tint, primary at 10 % over the surface
+    Argb badge = 0, onBadge = 0;
+};
+
+inline constexpr double kReadableContrast = 4.5;  // body text; large text needs 3
+
 struct AppTheme {
     Brightness brightness = Brightness::Light;
     ColorScheme scheme{};
@@ -73,6 +85,7 @@ struct AppTheme {
     TextStyles textStyles{};
     Components components{};
     VamuThemeColors extension{};
+    StatusColors status{};
 };
 
 inline constexpr Argb kSeed = 0xFF4DA8FF;
