@@ -6,7 +6,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <algorithm>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "app/core/app_values.h"
 #include "app/core/channel/method_channel.h"
 #include "app/features/windows/windows_desktop/desktop_layout.h"
+#include "app/features/windows/windows_desktop/screen_setup.h"
 #include "app/features/windows/windows_desktop/theme_model.h"
 #include "app/features/windows/windows_preview/host_check.h"
 #include "app/features/windows/windows_preview/vamu_windows_preview.h"
@@ -43,7 +43,7 @@ struct Running : QObject {
 
 void runRoot(Running& running, Embedding& embedding, bool hostReady) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    desktop::prepareScreens();
 
     running.root = std::make_unique<VamuWindowsPreview>(hostReady);
     tunnel::TunnelSetup setup;

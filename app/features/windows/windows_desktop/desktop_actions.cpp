@@ -23,10 +23,20 @@ void DesktopLayout::navigate(int index, const QVariant& chatId) {
     if (plan.ignored || index < 0 || index >= kPageCount) {
         return;
     }
+    if (index != page_) {
+        search_.clear();
+    }
     page_ = index;
     rebuild();
     if (plan.loadNews && tunnel_.onNews) {
         tunnel_.onNews();
+    }
+}
+
+void DesktopLayout::setSearch(const QString& text) {
+    if (text != search_) {
+        search_ = text;
+        rebuild();
     }
 }
 

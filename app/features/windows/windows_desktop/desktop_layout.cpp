@@ -11,6 +11,7 @@
 #include "app/features/windows/windows_desktop/desktop_texts.h"
 #include "app/features/windows/windows_desktop/frame_rules.h"
 #include "app/features/windows/windows_desktop/home_rules.h"
+#include "app/features/windows/windows_desktop/server_search.h"
 #include "app/features/windows/windows_desktop/settings_rules.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 
@@ -20,6 +21,11 @@ namespace {
 
 QString flagSource(const flags::WindowsFlag& flag) {
     return flag.globe ? QString() : QStringLiteral("qrc") + flag.picture;
+}
+
+// The theme entry of a latency band's colour.
+QString bandName(LatencyBand band) {
+    return QStringLiteral("latency") + QString::number(static_cast<int>(band));
 }
 
 QString bannerText(const DesktopState& s) {
@@ -62,7 +68,6 @@ void DesktopLayout::rebuild() {
     state_ = current();
     const DesktopState& s = state_;
     const bool my = s.burmese;
-    const bool dark = theme_.dark();
     texts_ = textMap(my);
 
     const QStringList pageTitles = titles(my);
@@ -99,21 +104,21 @@ void DesktopLayout::rebuild() {
              {"bannerTicker", bannerStyledText(parseBanner(tickerText(banner)))},
              {"bannerFull", bannerStyledText(parseBanner(banner))},
              {"headline", headline(s)},
-             {"headlineColor",
-              isConnected ? toColor(0xFF1AB982) : toColor(theme_.active().scheme.primary)},
+             // Colours are named by their theme entry, so they fade with the theme.
+             {"headlineColor", isConnected ? "protectedGreen" : "primary"},
              {"timerActive", isConnected},
              {"connected", isConnected},
              {"connecting", s.wantConnected && !isConnected},
              {"actionEnabled", desktop::homeAction(s) != HomeAction::None},
              {"actionLabel", homeActionLabel(s)},
+             {"foxName", foxAccessibleName(s)},
              {"serverName", row ? row->name : text(Text::Servers, my)},
              {"serverHasRow", row.has_value()},
              {"serverLatency", latencyText(s.latencyMs, s.serverId)},
              {"serverLatencyColor",
-              toColor(latencyColor(s.serverId && s.latencyMs.contains(*s.serverId)
+              bandName(latencyBand(s.serverId && s.latencyMs.contains(*s.serverId)
                                        ? std::optional<int>(s.latencyMs.value(*s.serverId))
-                                       : std::nullopt,
-                                   dark))},
+                                       : std::nullopt))},
              {"serverFlag", flagSource(flag)},
              {"serverFlagLabel", flag.label},
              {"traffic", trafficLine(s)},
@@ -121,30 +126,32 @@ void DesktopLayout::rebuild() {
              {"chatBadge", chat.badge},
              {"chatBadgeVisible", chat.badgeVisible}};
 
+    const QList<ServerRow> shown = searchRows(s.visibleRows, search_);
     servers_ = {{"header", text(Text::ServersCount, my) + QString::number(s.visibleRows.size())},
+                {"search", search_},
+                {"noMatch", !s.visibleRows.isEmpty() && shown.isEmpty()},
                 {"bestEnabled", bestServerEnabled(s)},
                 {"refreshEnabled", refreshLatencyEnabled(s)},
                 {"caption", text(s.measuring ? Text::Testing : Text::LastDirectMs, my)},
-                {"count", static_cast<int>(s.visibleRows.size())}};
+                {"count", static_cast<int>(shown.size())}};
     QVariantList rows;
-    rows.reserve(s.visibleRows.size());
+    rows.reserve(shown.size());
     const bool rowsEnabled = serverRowsEnabled(s);
-    for (const ServerRow& r : s.visibleRows) {
+    for (const ServerRow& r : shown) {
         const flags::WindowsFlag rowFlag = flags::windowsFlag(r.country);
         const auto ms = s.latencyMs.constFind(r.id);
         const std::optional<int> latency =
             ms == s.latencyMs.constEnd() ? std::nullopt : std::optional<int>(*ms);
-        rows.append(
-            QVariantMap{{"id", r.id},
-                        {"name", r.name},
-                        {"flag", flagSource(rowFlag)},
-                        {"flagLabel", rowFlag.label},
-                        {"selected", s.serverId == r.id},
-                        {"connected", rowConnected(s, r)},
-                        {"latency", rowLatencyText(s, r)},
-                        {"latencyColor",
-                         toColor(latencyColor(s.loadingServers ? std::nullopt : latency, dark))},
-                        {"enabled", rowsEnabled}});
+        rows.append(QVariantMap{
+            {"id", r.id},
+            {"name", r.name},
+            {"flag", flagSource(rowFlag)},
+            {"flagLabel", rowFlag.label},
+            {"selected", s.serverId == r.id},
+            {"connected", rowConnected(s, r)},
+            {"latency", rowLatencyText(s, r)},
+            {"latencyColor", bandName(latencyBand(s.loadingServers ? std::nullopt : latency))},
+            {"enabled", rowsEnabled}});
     }
 
     serverRows_.setRows(rows);
@@ -193,8 +200,8 @@ bool DesktopLayout::compactAt(double width) const {
     return desktop::compactAt(width);
 }
 
-double DesktopLayout::serverListHeight(double windowHeight) const {
-    return desktop::serverListHeight(windowHeight, state_.visibleRows.size());
+double DesktopLayout::serverListHeight(double windowHeight, int rows) const {
+    return desktop::serverListHeight(windowHeight, rows);
 }
 
 double DesktopLayout::foxAmplitude(bool isConnected) const {

@@ -56,7 +56,8 @@ public:
     void setAnimationsEnabled(bool on);
 
     Q_INVOKABLE bool compactAt(double width) const;
-    Q_INVOKABLE double serverListHeight(double windowHeight) const;
+    // Takes the number of rows shown from the page, so that the height follows it.
+    Q_INVOKABLE double serverListHeight(double windowHeight, int rows) const;
     Q_INVOKABLE double foxAmplitude(bool connected) const;
     Q_INVOKABLE bool foxHit(double x, double y, double width, double height) const;
     // "repeat", "once" or "rest" for the mascot's new state.
@@ -75,6 +76,10 @@ public:
     Q_INVOKABLE void setAutoConnect(bool on);
     Q_INVOKABLE void setStartWithWindows(bool on);
     Q_INVOKABLE void setStartHidden(bool on);
+    // What the Servers page's search field holds; the page shows the rows that match. It is the
+    // layout's own, like the page, and is cleared when the user leaves the page.
+    Q_INVOKABLE void setSearch(const QString& text);
+    QString search() const { return search_; }
 
     async::Task<void> choose(QString id);
     async::Task<void> changeStartup(bool on);
@@ -99,6 +104,7 @@ private:
     ThemeModel& theme_;
     DesktopState state_;
     int page_ = 0;
+    QString search_;
     QVariantMap texts_, frame_, home_, servers_, settings_;
     QVariantList navigation_;
     RowListModel serverRows_;

@@ -43,7 +43,8 @@ DesktopState readState(const tunnel::Tunnel& t, int page) {
     s.visibleRows.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& row : rows) {
         if (row.is_object()) {
-            s.visibleRows.append({member(row, "id"), member(row, "name"), member(row, "country")});
+            s.visibleRows.append({member(row, "id"), member(row, "name"), member(row, "country"),
+                                  member(row, "protocol")});
         }
     }
     s.serversEmpty = t.servers.empty();

@@ -19,6 +19,7 @@ struct ServerRow {
     QString id;
     QString name;
     QString country;
+    QString protocol;
 };
 
 struct DesktopState {

@@ -63,6 +63,12 @@ constexpr Entry kTexts[] = {
     {Text::UpdatePrefix, "updatePrefix", "Update · ", "Update · "},
     {Text::ProductName, "productName", "Vamunet", "Vamunet"},
     {Text::Menu, "menu", "Menu", "Menu"},
+    // Names for screen readers, kept in English like the tray menu's.
+    {Text::Connect, "connect", "Connect", "Connect"},
+    {Text::Disconnect, "disconnect", "Disconnect", "Disconnect"},
+    {Text::Refresh, "refresh", "Refresh", "Refresh"},
+    {Text::SearchServers, "searchServers", "Search servers", "ဆာဗာ ရှာရန်"},
+    {Text::NoMatchingServers, "noMatchingServers", "No matching servers", "ကိုက်ညီသည့် ဆာဗာ မရှိပါ"},
 };
 
 constexpr bool inKeyOrder() {

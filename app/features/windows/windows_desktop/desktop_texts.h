@@ -52,6 +52,11 @@ enum class Text {
     UpdatePrefix,
     ProductName,
     Menu,
+    Connect,
+    Disconnect,
+    Refresh,
+    SearchServers,
+    NoMatchingServers,
     Count_
 };
 

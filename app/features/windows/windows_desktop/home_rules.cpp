@@ -26,20 +26,37 @@ QString volume(qint64 n) {
     return QString::number(n / kib) + QStringLiteral(" KB");
 }
 
-theme::Argb latencyColor(std::optional<int> ms, bool dark) {
+LatencyBand latencyBand(std::optional<int> ms) {
     if (!ms || *ms < 1) {
-        return dark ? 0xFFA6AFBF : 0xFF626974;
+        return LatencyBand::None;
     }
     if (*ms <= 100) {
-        return dark ? 0xFF52DF9C : 0xFF087446;
+        return LatencyBand::Fast;
     }
     if (*ms <= 200) {
-        return dark ? 0xFFFFDA54 : 0xFF846300;
+        return LatencyBand::Fair;
     }
-    if (*ms <= 500) {
-        return dark ? 0xFFFFAA57 : 0xFFAC4800;
+    return *ms <= 500 ? LatencyBand::Slow : LatencyBand::Poor;
+}
+
+theme::Argb bandColor(LatencyBand band, bool dark) {
+    switch (band) {
+        case LatencyBand::None:
+            break;
+        case LatencyBand::Fast:
+            return dark ? 0xFF52DF9C : 0xFF087446;
+        case LatencyBand::Fair:
+            return dark ? 0xFFFFDA54 : 0xFF846300;
+        case LatencyBand::Slow:
+            return dark ? 0xFFFFAA57 : 0xFFAC4800;
+        case LatencyBand::Poor:
+            return dark ? 0xFFFF828B : 0xFFBC2337;
     }
-    return dark ? 0xFFFF828B : 0xFFBC2337;
+    return dark ? 0xFFA6AFBF : 0xFF626974;
+}
+
+theme::Argb latencyColor(std::optional<int> ms, bool dark) {
+    return bandColor(latencyBand(ms), dark);
 }
 
 QString latencyText(const QHash<QString, int>& latencyMs, const std::optional<QString>& id) {
@@ -102,6 +119,10 @@ QString homeActionLabel(const DesktopState& s) {
         return text(Text::CancelConnect, s.burmese);
     }
     return text(Text::TapToConnect, s.burmese);
+}
+
+QString foxAccessibleName(const DesktopState& s) {
+    return text(s.wantConnected ? Text::Disconnect : Text::Connect, s.burmese);
 }
 
 std::optional<ServerRow> selectedRow(const DesktopState& s) {

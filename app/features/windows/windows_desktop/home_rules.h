@@ -13,6 +13,11 @@ namespace vamu::desktop {
 bool connected(const DesktopState& s);
 
 QString volume(qint64 bytes);
+// The colour bands of a latency: no value (or below 1), 1-100, 101-200, 201-500, above 500.
+// Screens draw a band in the active theme's colour for it, so it fades with the theme.
+enum class LatencyBand { None, Fast, Fair, Slow, Poor };
+LatencyBand latencyBand(std::optional<int> ms);
+theme::Argb bandColor(LatencyBand band, bool dark);
 theme::Argb latencyColor(std::optional<int> ms, bool dark);
 // The measured value and " ms", or "—".
 QString latencyText(const QHash<QString, int>& latencyMs, const std::optional<QString>& id);
@@ -24,6 +29,8 @@ QString headline(const DesktopState& s);
 enum class HomeAction { None, Begin, Cancel };
 HomeAction homeAction(const DesktopState& s);
 QString homeActionLabel(const DesktopState& s);
+// What a screen reader calls the mascot: "Disconnect" while the intent is on, else "Connect".
+QString foxAccessibleName(const DesktopState& s);
 
 // The row the server button shows, when there is one.
 std::optional<ServerRow> selectedRow(const DesktopState& s);

@@ -45,6 +45,10 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
     return rows_[index.row()];
 }
 
-QHash<int, QByteArray> RowListModel::roleNames() const { return {{kRowRole, "modelData"}}; }
+// Not "modelData": a role of that name is read once when the delegate is made and never again,
+// so a row changed in place would keep showing its old values.
+QHash<int, QByteArray> RowListModel::roleNames() const {
+    return {{kRowRole, "entry"}};
+}
 
 }  // namespace vamu::desktop

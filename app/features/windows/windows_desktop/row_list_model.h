@@ -2,7 +2,7 @@
 // A list of rows (maps with an "id") for QML lists. A new list with the same ids in the same
 // order only updates the rows that changed, so a list on screen keeps its delegates and its
 // scroll position while latencies come in; any other change resets it. Delegates read a row as
-// `modelData`, as with a plain list.
+// `entry`.
 
 #include <QAbstractListModel>
 #include <QVariantList>

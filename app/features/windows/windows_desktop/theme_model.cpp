@@ -5,8 +5,15 @@
 #include <QPalette>
 
 #include "app/core/app_values.h"
+#include "app/features/windows/windows_desktop/home_rules.h"
 
 namespace vamu::desktop {
+
+namespace {
+
+int fadeDuration = 200;
+
+}  // namespace
 
 QColor toColor(theme::Argb argb) {
     return QColor::fromRgba(argb);
@@ -16,6 +23,7 @@ QVariantMap themeMap(const theme::AppTheme& t) {
     const theme::ColorScheme& s = t.scheme;
     const theme::Components& c = t.components;
     auto color = [](theme::Argb argb) { return QVariant::fromValue(toColor(argb)); };
+    const bool dark = t.brightness == theme::Brightness::Dark;
     return {
         {"primary", color(s.primary)},
         {"onPrimary", color(s.onPrimary)},
@@ -32,6 +40,7 @@ QVariantMap themeMap(const theme::AppTheme& t) {
         {"surfaceContainerHigh", color(s.surfaceContainerHigh)},
         {"outline", color(s.outline)},
         {"outlineVariant", color(s.outlineVariant)},
+        {"scrim", color(s.scrim)},
         {"inverseSurface", color(s.inverseSurface)},
         {"onInverseSurface", color(s.onInverseSurface)},
         {"background", color(t.background)},
@@ -42,8 +51,16 @@ QVariantMap themeMap(const theme::AppTheme& t) {
         {"navBackground", color(t.extension.navBackground)},
         {"text", color(t.text)},
         {"border", color(t.border)},
-        {"connectedGreen", color(0xFF4CAF50)},
-        {"protectedGreen", color(0xFF1AB982)},
+        {"connectedGreen", color(t.status.connectedText)},
+        {"protectedGreen", color(t.status.protectedText)},
+        {"selectedRow", color(t.status.selectedRow)},
+        {"badge", color(t.status.badge)},
+        {"onBadge", color(t.status.onBadge)},
+        {"latency0", color(bandColor(LatencyBand::None, dark))},
+        {"latency1", color(bandColor(LatencyBand::Fast, dark))},
+        {"latency2", color(bandColor(LatencyBand::Fair, dark))},
+        {"latency3", color(bandColor(LatencyBand::Slow, dark))},
+        {"latency4", color(bandColor(LatencyBand::Poor, dark))},
         {"chipSelected", color(c.chipSelected)},
         {"switchThumbOn", color(c.switches.thumbOn)},
         {"switchThumbOff", color(c.switches.thumbOff)},
@@ -54,6 +71,9 @@ QVariantMap themeMap(const theme::AppTheme& t) {
         {"navIndicator", color(c.navigationBar.indicator)},
         {"cardRadius", c.cardRadius},
         {"dialogRadius", c.dialogRadius},
+        {"toastRadius", c.toastRadius},
+        {"fieldRadius", c.fieldRadius},
+        {"searchRadius", c.searchRadius},
         {"iconButtonSize", c.iconButtonSize},
         {"iconButtonRadius", c.iconButtonRadius},
         {"filledButtonRadius", c.filledButtonRadius},
@@ -62,6 +82,7 @@ QVariantMap themeMap(const theme::AppTheme& t) {
         {"listRowMinHeight", c.listRowMinHeight},
         {"listTitleSize", c.listTitleSize},
         {"listSubtitleSize", c.listSubtitleSize},
+        {"listSubtitleLineHeight", c.listSubtitleLineHeight},
         {"headlineSize", t.textStyles.headlineMedium.size},
         {"titleSize", t.textStyles.titleMedium.size},
         {"bodySize", t.textStyles.bodyMedium.size},
@@ -71,7 +92,34 @@ QVariantMap themeMap(const theme::AppTheme& t) {
     };
 }
 
+QVariantMap lerpThemeMap(const QVariantMap& from, const QVariantMap& to, double t) {
+    QVariantMap out = to;
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        const QVariant start = from.value(it.key());
+        if (it->metaType() == QMetaType::fromType<QColor>() &&
+            start.metaType() == QMetaType::fromType<QColor>()) {
+            *it = QVariant::fromValue(QColor::fromRgba(
+                theme::lerpArgb(start.value<QColor>().rgba(), it->value<QColor>().rgba(), t)));
+        }
+    }
+    return out;
+}
+
+int ThemeModel::fadeMs() {
+    return fadeDuration;
+}
+
+void ThemeModel::setFadeMs(int ms) {
+    fadeDuration = ms;
+}
+
 ThemeModel::ThemeModel(QObject* parent) : QObject(parent), systemDark_(systemDark()) {
+    fade_.setStartValue(0.0);
+    fade_.setEndValue(1.0);
+    connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        colors_ = lerpThemeMap(fadeFrom_, fadeTo_, v.toDouble());
+        emit colorsChanged();
+    });
     connect(&DesktopTheme::instance(), &DesktopTheme::modeChanged, this, &ThemeModel::refresh);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         app->installEventFilter(this);
@@ -112,7 +160,17 @@ void ThemeModel::refresh() {
         return;
     }
     dark_ = dark;
-    colors_ = themeMap(active());
+    fade_.stop();
+    fadeTo_ = themeMap(active());
+    // A fade that was still running starts the next one from where it got to.
+    fadeFrom_ = colors_;
+    if (fadeDuration <= 0 || fadeFrom_.isEmpty()) {
+        colors_ = fadeTo_;
+        emit colorsChanged();
+    } else {
+        fade_.setDuration(fadeDuration);
+        fade_.start();
+    }
     emit changed();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The active look as QML reads it: the light or dark theme chosen by the theme mode, with the
-// system mode following the platform's light or dark palette while the program runs.
+// system mode following the platform's light or dark palette while the program runs. A change
+// of brightness fades every colour of the map at once, text and backgrounds alike, so nothing is
+// ever drawn in the new theme's ink on the old theme's ground.
 
 #include <QColor>
 #include <QObject>
+#include <QVariantAnimation>
 #include <QVariantMap>
 
 #include "app/core/theme/app_theme.h"
@@ -14,13 +17,14 @@ QColor toColor(theme::Argb argb);
 
 // The theme as a flat map of names to colours and sizes, for bindings.
 QVariantMap themeMap(const theme::AppTheme& t);
+// Every colour of `from` moved towards the same entry of `to` by t; other entries are `to`'s.
+QVariantMap lerpThemeMap(const QVariantMap& from, const QVariantMap& to, double t);
 
 class ThemeModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(int mode READ mode NOTIFY changed)
-    Q_PROPERTY(QVariantMap colors READ colors NOTIFY changed)
-    Q_PROPERTY(int animationMs READ animationMs CONSTANT)
+    Q_PROPERTY(QVariantMap colors READ colors NOTIFY colorsChanged)
 
 public:
     explicit ThemeModel(QObject* parent = nullptr);
@@ -28,14 +32,21 @@ public:
     bool dark() const;
     int mode() const;
     QVariantMap colors() const { return colors_; }
-    int animationMs() const { return 200; }
     const theme::AppTheme& active() const;
+
+    // How long a change of theme fades, for every theme model of the process; 0 switches at
+    // once (screenshots and screen tests).
+    static int fadeMs();
+    static void setFadeMs(int ms);
 
     // Dark when the platform's window colour is dark.
     static bool systemDark();
 
 signals:
+    // The mode or the brightness changed.
     void changed();
+    // The colours moved: once per change, or once per frame while a fade runs.
+    void colorsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,7 +55,8 @@ private:
     void refresh();
 
     bool systemDark_ = false;
-    QVariantMap colors_;
+    QVariantMap colors_, fadeFrom_, fadeTo_;
+    QVariantAnimation fade_;
     bool dark_ = false;
 };
 

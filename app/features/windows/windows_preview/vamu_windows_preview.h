@@ -12,7 +12,6 @@ class VamuWindowsPreview : public QObject {
     Q_PROPERTY(bool hostReady READ hostReady CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(int themeMode READ themeMode NOTIFY themeModeChanged)
-    Q_PROPERTY(int themeAnimationMs READ themeAnimationMs CONSTANT)
 
 public:
     explicit VamuWindowsPreview(bool hostReady, QObject* parent = nullptr);
@@ -20,7 +19,6 @@ public:
     bool hostReady() const { return hostReady_; }
     QString title() const { return QStringLiteral("Vamunet - Windows preview"); }
     int themeMode() const;
-    int themeAnimationMs() const { return 200; }
 
 signals:
     void themeModeChanged();

@@ -20,12 +20,12 @@ Item {
         height: 17
         width: Math.max(17, count.implicitWidth + 9)
         radius: 8.5
-        color: root.colors.error
+        color: root.colors.badge
         Text {
             id: count
             anchors.centerIn: parent
             text: root.badge
-            color: "white"
+            color: root.colors.onBadge
             font.pixelSize: 11
             font.weight: Font.Bold
         }

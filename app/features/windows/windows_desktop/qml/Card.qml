@@ -7,5 +7,4 @@ Rectangle {
     radius: colors.cardRadius
     border.color: colors.border
     border.width: 1
-    Behavior on color { ColorAnimation { duration: 200 } }
 }

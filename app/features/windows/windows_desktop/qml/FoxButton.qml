@@ -11,7 +11,8 @@ Item {
     implicitWidth: 184
     implicitHeight: 168
     Accessible.role: Accessible.Button
-    Accessible.name: "Vamu"
+    property string accessibleName: "Vamu"
+    Accessible.name: accessibleName
 
     property real v: 0
     readonly property string state_: connected ? "connected" : connecting ? "connecting" : "disconnected"

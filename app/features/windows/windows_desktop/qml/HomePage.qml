@@ -61,7 +61,9 @@ ColumnLayout {
                 wrapMode: Text.Wrap
                 color: page.c.text
                 font.pixelSize: 15
-                lineHeight: 1.42
+                // In units: a multiple of the font's own spacing would be far larger for Burmese.
+                lineHeightMode: Text.FixedHeight
+                lineHeight: page.c.bodyLineHeight * 15
             }
         }
     }
@@ -73,7 +75,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: page.h.headline
-        color: page.h.headlineColor
+        color: page.c[page.h.headlineColor]
         font.pixelSize: 18
         font.weight: 600
     }
@@ -92,6 +94,7 @@ ColumnLayout {
         model: page.model
         connected: page.h.connected
         connecting: page.h.connecting
+        accessibleName: page.h.foxName
         enabled: page.h.actionEnabled
         onTapped: page.model.homeAction()
     }
@@ -126,6 +129,7 @@ ColumnLayout {
                 source: page.h.serverFlag
                 label: page.h.serverFlagLabel
                 globeColor: page.c.muted
+                outlineColor: page.c.outlineVariant
             }
             Label {
                 Layout.fillWidth: true
@@ -140,7 +144,7 @@ ColumnLayout {
             Label {
                 objectName: "serverLatency"
                 text: page.h.serverLatency
-                color: page.h.serverLatencyColor
+                color: page.c[page.h.serverLatencyColor]
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
             }
@@ -169,7 +173,11 @@ ColumnLayout {
             onClicked: page.model.navigate(2)
             leftPadding: 16
             rightPadding: 18
-            implicitHeight: 44
+            // The style insets the background by 6 units at top and bottom, which Burmese text,
+            // taller than Latin, overflows: the background takes the whole button instead.
+            topInset: 0
+            bottomInset: 0
+            implicitHeight: Math.max(44, implicitContentHeight + 12)
             background: Rectangle {
                 radius: 12
                 color: page.c.fill

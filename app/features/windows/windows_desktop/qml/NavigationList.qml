@@ -38,7 +38,6 @@ Item {
                     radius: height / 2
                     color: modelData.selected ? nav.c.primaryContainer
                                               : entry.hovered ? Qt.alpha(nav.c.onSurface, 0.06) : "transparent"
-                    Behavior on color { ColorAnimation { duration: 200 } }
                 }
                 contentItem: RowLayout {
                     spacing: 14

@@ -12,7 +12,13 @@ RowLayout {
     default property alias control: slot.data
     spacing: 14
 
-    VIcon { Layout.alignment: Qt.AlignTop; Layout.topMargin: 4; name: row.icon; color: row.colors.muted }
+    // Centred on a one-line row; beside the title's line when an explanation follows.
+    VIcon {
+        Layout.alignment: row.explanation === "" ? Qt.AlignVCenter : Qt.AlignTop
+        Layout.topMargin: row.explanation === "" ? 0 : 1
+        name: row.icon
+        color: row.colors.muted
+    }
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 2
@@ -30,8 +36,10 @@ RowLayout {
             text: row.explanation
             wrapMode: Text.Wrap
             color: row.colors.muted
-            font.pixelSize: 13
-            lineHeight: 1.3
+            font.pixelSize: row.colors.listSubtitleSize
+            // In units: a multiple of the font's own spacing would be far larger for Burmese.
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Math.round(row.colors.listSubtitleSize * row.colors.listSubtitleLineHeight)
         }
     }
     Item {

@@ -32,10 +32,20 @@ ColumnLayout {
         }
     }
     component Choice: ComboBox {
+        id: choice
         implicitWidth: 170
+        implicitHeight: 40
+        topInset: 0
+        bottomInset: 0
         Material.background: page.c.fill
         Material.foreground: page.c.text
         Material.accent: page.c.primary
+        // A filled, outlined field, so the drop-down reads as a control on the card.
+        background: Rectangle {
+            radius: page.c.fieldRadius
+            color: page.c.fill
+            border.color: choice.activeFocus || choice.hovered ? page.c.primary : page.c.border
+        }
     }
 
     Heading { text: page.t.appearance }

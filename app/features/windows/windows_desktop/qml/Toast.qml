@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// The transient message at the foot of the window. The newest message replaces the one shown.
+// The transient message at the foot of the content area, floating above it in the fill colour.
+// The newest message replaces the one shown.
 Rectangle {
     id: toast
     objectName: "toast"
@@ -19,8 +20,9 @@ Rectangle {
     anchors.bottomMargin: 24
     width: Math.min(label.implicitWidth + 48, parent.width - 48)
     height: label.implicitHeight + 28
-    radius: 8
-    color: colors.inverseSurface
+    radius: colors.toastRadius
+    color: colors.fill
+    border.color: colors.border
     opacity: 0
     visible: opacity > 0
     Behavior on opacity { NumberAnimation { duration: 150 } }
@@ -31,7 +33,7 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, toast.parent.width - 96)
         wrapMode: Text.Wrap
-        color: toast.colors.onInverseSurface
+        color: toast.colors.text
         font.pixelSize: 14
     }
 

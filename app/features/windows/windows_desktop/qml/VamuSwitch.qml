@@ -17,7 +17,6 @@ Switch {
         color: control.checked ? control.colors.switchTrackOn : control.colors.switchTrackOff
         border.color: control.checked ? control.colors.switchOutlineOn : control.colors.switchOutlineOff
         border.width: 2
-        Behavior on color { ColorAnimation { duration: 150 } }
         Rectangle {
             width: control.checked ? 24 : 16
             height: width

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QQuickItem>
 
@@ -15,20 +17,22 @@
 namespace vamu::desktop::testing {
 namespace {
 
-Json record(const char* id, const char* name, const char* country) {
+Json record(const char* id, const char* name, const char* country, const char* protocol = "VLESS") {
     return Json{{"id", id},
                 {"name", name},
                 {"country", country},
-                {"protocol", "VLESS"},
+                {"protocol", protocol},
                 {"hostname", "198.18.0.1"},
                 {"port", 443}};
 }
 
 const std::vector<Json>& catalogue() {
-    static const std::vector<Json> rows = {
-        record("sg-1", "Singapore 1", "SG"),         record("jp-1", "Tokyo", "Japan"),
-        record("us-1", "New York", "United States"), record("de-1", "Frankfurt", "DE"),
-        record("mm-1", "Yangon", "မြန်မာ"),           record("gl-1", "Anycast", "Global")};
+    static const std::vector<Json> rows = {record("sg-1", "Singapore 1", "SG"),
+                                           record("jp-1", "Tokyo", "Japan", "VMESS"),
+                                           record("us-1", "New York", "United States", "SS"),
+                                           record("de-1", "Frankfurt", "DE"),
+                                           record("mm-1", "Yangon", "မြန်မာ", "WIREGUARD"),
+                                           record("gl-1", "Anycast", "Global")};
     return rows;
 }
 
@@ -105,6 +109,7 @@ TEST(DesktopScreen, ANewLatencyUpdatesItsRowInPlaceAndTheSidePanelAnswersClicks)
     EXPECT_EQ(screen.item("serverRow_jp-1"), row) << "the row's delegate survives a new latency";
     EXPECT_EQ(screen.layout.serverRows().value(1).toMap().value("latency").toString(),
               QStringLiteral("41 ms"));
+    EXPECT_EQ(screen.textOf("latency_jp-1"), QStringLiteral("41 ms")) << "and shows it";
 }
 
 TEST(DesktopScreen, AToastShowsAtTheFootAndTheNewestReplacesIt) {
@@ -185,6 +190,90 @@ TEST(DesktopScreen, ClickingAServerRowChoosesAndConnects) {
         << preferencesFile(screen).toStdString();
 }
 
+TEST(DesktopScreen, ServerRowsIgnoreClicksAndLookDisabledWhileBusy) {
+    Screen screen(1000);
+    ASSERT_TRUE(screen.root);
+    populate(screen);
+    screen.layout.navigate(ServersPage);
+    screen.redraw([&] { screen.tunnel.busy = true; });
+    QQuickItem* row = screen.item("serverRow_jp-1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isEnabled());
+    auto* content = row->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_LT(content->opacity(), 0.6) << "a row that ignores clicks looks it";
+    screen.click("serverRow_jp-1");
+    EXPECT_EQ(screen.tunnel.serverId, std::optional<std::string>("sg-1"));
+    EXPECT_FALSE(screen.tunnel.wantConnected);
+
+    screen.redraw([&] { screen.tunnel.busy = false; });
+    EXPECT_TRUE(row->isEnabled());
+    EXPECT_DOUBLE_EQ(content->opacity(), 1.0);
+}
+
+// Rows of the Servers page whose delegates exist, in list order.
+QStringList listedRows(Screen& screen) {
+    QStringList ids;
+    for (const QVariant& row : screen.layout.serverRows()) {
+        const QString id = row.toMap().value("id").toString();
+        if (screen.shown(("serverRow_" + id).toUtf8().constData())) {
+            ids << id;
+        }
+    }
+    return ids;
+}
+
+TEST(DesktopScreen, SearchFiltersTheServersAsTheUserTypes) {
+    Screen screen(1000);
+    ASSERT_TRUE(screen.root);
+    populate(screen);
+    screen.click("nav_1");
+    ASSERT_TRUE(screen.shown("serverSearch"));
+    EXPECT_EQ(listedRows(screen).size(), 6);
+
+    screen.click("serverSearch");
+    screen.type(QStringLiteral("Tok"));
+    screen.settle();
+    EXPECT_EQ(listedRows(screen), QStringList{"jp-1"});
+    EXPECT_EQ(screen.textOf("serversHeader"), QStringLiteral("Servers · 6"));
+    EXPECT_DOUBLE_EQ(screen.item("serverList")->height(), 56) << "the list fits what it shows";
+
+    // A latency that arrives while the list is filtered updates the row in place.
+    QQuickItem* tokyo = screen.item("serverRow_jp-1");
+    screen.redraw([&] { screen.tunnel.latencyMs["jp-1"] = 12; });
+    EXPECT_EQ(screen.item("serverRow_jp-1"), tokyo);
+
+    QTest::keyClick(&screen.window, Qt::Key_A, Qt::ControlModifier);
+    screen.type(QStringLiteral("vless"));
+    screen.settle();
+    EXPECT_EQ(listedRows(screen), (QStringList{"sg-1", "de-1", "gl-1"})) << "by protocol";
+
+    // Burmese: the name of a country whose row carries only its code or its English name.
+    screen.layout.setLanguage(true);
+    screen.settle();
+    QTest::keyClick(&screen.window, Qt::Key_A, Qt::ControlModifier);
+    screen.type(QStringLiteral("စင်္ကာပူ"));
+    screen.settle();
+    EXPECT_EQ(listedRows(screen), QStringList{"sg-1"});
+    QTest::keyClick(&screen.window, Qt::Key_A, Qt::ControlModifier);
+    screen.type(QStringLiteral("ဂျပန်"));
+    screen.settle();
+    EXPECT_EQ(listedRows(screen), QStringList{"jp-1"});
+
+    QTest::keyClick(&screen.window, Qt::Key_A, Qt::ControlModifier);
+    screen.type(QStringLiteral("zzz"));
+    screen.settle();
+    EXPECT_TRUE(listedRows(screen).isEmpty());
+    EXPECT_TRUE(screen.shown("noMatchingServers"));
+
+    // Leaving the page clears the field; nothing of it is stored.
+    screen.click("nav_0");
+    screen.click("nav_1");
+    EXPECT_EQ(screen.textOf("serverSearch"), QString());
+    EXPECT_EQ(listedRows(screen).size(), 6);
+    EXPECT_FALSE(preferencesFile(screen).contains("zzz"));
+}
+
 TEST(DesktopScreen, LanguageChangesTheCaptionNotTheEnglishLabels) {
     Screen screen(1000);
     ASSERT_TRUE(screen.root);
@@ -204,6 +293,56 @@ TEST(DesktopScreen, LanguageChangesTheCaptionNotTheEnglishLabels) {
     EXPECT_TRUE(row.value("connected").toBool());
     EXPECT_EQ(screen.layout.texts().value("connected").toString(), QStringLiteral("Connected"));
     EXPECT_EQ(screen.textOf("pageTitle"), QStringLiteral("ဆာဗာများ"));
+}
+
+// The style draws button labels in capitals unless told otherwise. Every control draws its text
+// in a font that keeps the case, and the ink of a label is as wide as the text as written, not
+// as its capitals.
+TEST(DesktopScreen, LabelsAreDrawnAsWritten) {
+    Screen screen(1000);
+    ASSERT_TRUE(screen.root);
+    populate(screen);
+    auto inkMatchesText = [&](const char* name, const QString& expected) {
+        QQuickItem* button = screen.item(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->property("text").toString(), expected);
+        auto* label = button->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(label, nullptr) << name;
+        QFont font = button->property("font").value<QFont>();
+        font.setCapitalization(QFont::MixedCase);
+        const QFontMetricsF metrics(font);
+        const double asWritten = metrics.horizontalAdvance(expected);
+        const double capitals = metrics.horizontalAdvance(expected.toUpper());
+        const double ink = screen.inkBox(label).width();
+        EXPECT_LT(std::abs(ink - asWritten), std::abs(ink - capitals))
+            << name << ": ink " << ink << ", as written " << asWritten << ", capitals " << capitals;
+        EXPECT_NEAR(ink, asWritten, asWritten * 0.12) << name;
+    };
+    inkMatchesText("homeActionButton", QStringLiteral("Tap Vamu to connect"));
+    screen.redraw([&] { screen.tunnel.wantConnected = true; });
+    inkMatchesText("homeActionButton", QStringLiteral("Cancel"));
+    screen.layout.navigate(ServersPage);
+    screen.settle();
+    inkMatchesText("bestServerButton", QStringLiteral("Best server"));
+
+    for (int page : {HomePage, ServersPage, SettingsPage}) {
+        screen.layout.navigate(page);
+        screen.settle();
+        int texts = 0;
+        screen.forEachVisible([&](QQuickItem* item) {
+            const QVariant font = item->property("font");
+            if (font.metaType() != QMetaType::fromType<QFont>() ||
+                item->property("text").toString().isEmpty()) {
+                return;
+            }
+            ++texts;
+            const QFont::Capitalization caps = font.value<QFont>().capitalization();
+            EXPECT_TRUE(caps != QFont::AllUppercase && caps != QFont::SmallCaps)
+                << item->objectName().toStdString() << " "
+                << item->property("text").toString().toStdString();
+        });
+        EXPECT_GT(texts, 5) << "page " << page;
+    }
 }
 
 TEST(DesktopScreen, StartWithWindowsFollowsTheHostsAnswer) {
@@ -229,12 +368,18 @@ TEST(DesktopScreen, StartWithWindowsFollowsTheHostsAnswer) {
     EXPECT_TRUE(screen.shown("startHidden"));
 }
 
+// Every page in both themes and languages, just below and at the width of the side panel and
+// wide; written to VAMU_SCREENSHOTS when it names a folder (the README's pictures come from
+// there), else to a folder in the temporary directory. The theme fades take no time here, so no
+// picture is caught between two themes.
 TEST(DesktopScreen, Screenshots) {
-    const QString folder = QDir::temp().filePath(QStringLiteral("vamunet-screens"));
+    const QString folder = qEnvironmentVariableIsEmpty("VAMU_SCREENSHOTS")
+                               ? QDir::temp().filePath(QStringLiteral("vamunet-screens"))
+                               : qEnvironmentVariable("VAMU_SCREENSHOTS");
     QDir().mkpath(folder);
     const char* pages[] = {"home", "servers", "settings"};
     const int pageIndex[] = {HomePage, ServersPage, SettingsPage};
-    for (int width : {600, 1200}) {
+    for (int width : {729, 730, 1200}) {
         Screen screen(width, 760);
         ASSERT_TRUE(screen.root);
         populate(screen);

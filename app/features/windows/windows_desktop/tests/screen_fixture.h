@@ -17,13 +17,16 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/core/async/clock.h"
 #include "app/core/channel/method_channel.h"
 #include "app/core/process/child_process.h"
 #include "app/features/windows/windows_desktop/desktop_layout.h"
+#include "app/features/windows/windows_desktop/screen_setup.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/fake_host.h"
 #include "testing/run.h"
@@ -55,10 +58,11 @@ public:
     std::unique_ptr<QQuickItem> root;
 
     explicit Screen(int width, int height = 760) {
+        prepareScreens();
+        ThemeModel::setFadeMs(0);
         makeModule();
         engine.addImportPath(modules_.path());
         engine.rootContext()->setContextProperty(QStringLiteral("desktop"), &layout);
-        preview.insert(QStringLiteral("themeAnimationMs"), 0);
         QQmlComponent component(
             &engine, QUrl::fromLocalFile(modules_.path() +
                                          "/Vamunet/features/windows/windows_preview/qml/Root.qml"));
@@ -155,6 +159,53 @@ public:
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
         settle();
+    }
+
+    // Types the text into the item that has the focus, one character at a time.
+    void type(const QString& text) {
+        for (const QChar ch : text) {
+            QTest::sendKeyEvent(QTest::Click, &window, Qt::Key_unknown, QString(ch),
+                                Qt::NoModifier);
+        }
+        settle();
+    }
+
+    // Every visible item of the window, popups included, parents before children.
+    void forEachVisible(const std::function<void(QQuickItem*)>& visit) const {
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (!at->isVisible()) {
+                return;
+            }
+            visit(at);
+            for (QQuickItem* child : at->childItems()) {
+                walk(child);
+            }
+        };
+        walk(window.contentItem());
+    }
+
+    // The box, in window pixels, of what the item draws over the colour at its top left corner.
+    QRect inkBox(QQuickItem* target) {
+        settle();
+        const QImage image = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QRect box = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()))
+                              .toAlignedRect()
+                              .intersected(image.rect());
+        const QRgb ground = image.pixel(box.topLeft());
+        auto differs = [&](QRgb c) {
+            return std::abs(qRed(c) - qRed(ground)) + std::abs(qGreen(c) - qGreen(ground)) +
+                       std::abs(qBlue(c) - qBlue(ground)) >
+                   60;
+        };
+        QRect ink;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (differs(image.pixel(x, y))) {
+                    ink |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return ink;
     }
 
     bool save(const QString& path) {

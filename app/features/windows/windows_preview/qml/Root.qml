@@ -18,7 +18,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: VamuTheme.colors.background
-        Behavior on color { ColorAnimation { duration: root.preview.themeAnimationMs } }
     }
 
     Loader {

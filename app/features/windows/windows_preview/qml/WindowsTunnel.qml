@@ -6,9 +6,11 @@ import Vamunet
 
 // The main screen: the navigation (side panel from 730 units, a drawer below), the top bar,
 // the progress strip and the current page, all read from the desktop layout.
-Item {
+Control {
     id: frame
     objectName: "windowsTunnel"
+    // Labels are shown as written: the style would put every button's label in capitals.
+    font.capitalization: Font.MixedCase
     readonly property var d: typeof desktop !== "undefined" ? desktop : null
     readonly property var c: d ? d.theme.colors : ({})
     readonly property bool compact: d ? d.compactAt(width) : false
@@ -21,7 +23,6 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 color: frame.c.background
-                Behavior on color { ColorAnimation { duration: 200 } }
             }
             Rectangle {
                 id: side
@@ -29,8 +30,14 @@ Item {
                 visible: !frame.compact
                 width: frame.f.sidePanelWidth
                 height: parent.height
-                color: frame.c.surfaceContainerLow
-                Behavior on color { ColorAnimation { duration: 200 } }
+                // The theme's navigation colour: the navy of the dark pages, not the seed's grey.
+                color: frame.c.navBackground
+                Rectangle {
+                    anchors.right: parent.right
+                    width: 1
+                    height: parent.height
+                    color: frame.c.divider
+                }
                 NavigationList {
                     anchors.fill: parent
                     model: frame.d
@@ -43,8 +50,11 @@ Item {
                 width: 260
                 height: frame.height
                 interactive: frame.compact
+                font: frame.font
                 onAboutToShow: if (!frame.compact) close()
-                background: Rectangle { color: frame.c.surfaceContainerLow }
+                background: Rectangle { color: frame.c.navBackground }
+                // A scrim that darkens the page behind in both themes.
+                Overlay.modal: Rectangle { color: Qt.alpha(frame.c.scrim, 0.45) }
                 NavigationList {
                     anchors.fill: parent
                     model: frame.d
@@ -95,15 +105,23 @@ Item {
                         Accessible.name: frame.d.texts.menu
                         onClicked: drawer.open()
                     }
-                    Label {
-                        objectName: "pageTitle"
+                    Item {
                         Layout.fillWidth: true
-                        text: frame.f.title
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: frame.c.text
-                        font.pixelSize: 22
-                        font.weight: Font.Bold
+                        Layout.fillHeight: true
+                        Label {
+                            objectName: "pageTitle"
+                            width: parent.width
+                            // The baseline a third of the size below the bar's middle: Latin
+                            // capitals and Burmese letters then centre on the buttons beside,
+                            // whatever line spacing the script's font brings.
+                            y: parent.height / 2 + font.pixelSize * 0.36 - baselineOffset
+                            text: frame.f.title
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: frame.c.text
+                            font.pixelSize: 22
+                            font.weight: Font.Bold
+                        }
                     }
                     BarButton {
                         objectName: "inboxButton"
@@ -119,6 +137,7 @@ Item {
                         visible: frame.f.showRefresh
                         enabled: frame.f.refreshEnabled
                         glyph: "refresh"
+                        Accessible.name: frame.d.texts.refresh
                         onClicked: frame.d.refresh()
                     }
                 }
@@ -163,6 +182,8 @@ Item {
             }
             Toast {
                 id: toast
+                // Centred over the page, not over the side panel.
+                parent: main
                 colors: frame.c
                 z: 10
                 Connections {
