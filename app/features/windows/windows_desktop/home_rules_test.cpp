@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/theme/app_theme.h"
+#include "app/core/theme/contrast.h"
+
 namespace vamu::desktop {
 namespace {
 
@@ -54,6 +57,21 @@ TEST(HomeRules, LatencyColourBands) {
     EXPECT_EQ(latencyText(measured, QStringLiteral("a")), QStringLiteral("42 ms"));
     EXPECT_EQ(latencyText(measured, QStringLiteral("b")), QStringLiteral("—"));
     EXPECT_EQ(latencyText(measured, std::nullopt), QStringLiteral("—"));
+}
+
+// The latency texts stand on cards and on the selected row, in both themes.
+TEST(HomeRules, LatencyColoursAreReadableWhereTheyAreDrawn) {
+    for (const theme::AppTheme* t : {&theme::lightTheme(), &theme::darkTheme()}) {
+        const bool dark = t == &theme::darkTheme();
+        for (LatencyBand band : {LatencyBand::None, LatencyBand::Fast, LatencyBand::Fair,
+                                 LatencyBand::Slow, LatencyBand::Poor}) {
+            for (theme::Argb ground : {t->surface, t->status.selectedRow}) {
+                EXPECT_GE(theme::contrastRatio(bandColor(band, dark), ground),
+                          theme::kReadableContrast)
+                    << (dark ? "dark" : "light") << " band " << static_cast<int>(band);
+            }
+        }
+    }
 }
 
 TEST(HomeRules, TimerText) {

@@ -62,6 +62,8 @@ TEST(DesktopScreen, DrawerBelow730SidePanelFrom730) {
     EXPECT_FALSE(screen.shown("menuButton"));
     ASSERT_TRUE(screen.shown("sidePanel"));
     EXPECT_DOUBLE_EQ(screen.item("sidePanel")->width(), 215);
+    EXPECT_EQ(screen.item("sidePanel")->property("color").value<QColor>(),
+              screen.layout.theme()->colors().value("navBackground").value<QColor>());
     EXPECT_LE(screen.item("pageBody")->width(), 820);
     screen.resize(1400, 760);
     EXPECT_DOUBLE_EQ(screen.item("pageBody")->width(), 820);
@@ -122,7 +124,16 @@ TEST(DesktopScreen, AToastShowsAtTheFootAndTheNewestReplacesIt) {
     EXPECT_EQ(screen.textOf("toastText"),
               QStringLiteral("Request not confirmed. Refresh before retrying."));
     QQuickItem* toast = screen.item("toast");
-    EXPECT_GT(toast->y(), screen.window.height() / 2) << "at the foot of the window";
+    const QRectF box = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+    EXPECT_GT(box.top(), screen.window.height() / 2) << "at the foot of the window";
+    // Over the page, not over the side panel.
+    EXPECT_NEAR(box.center().x(), kSidePanelWidth + (screen.window.width() - kSidePanelWidth) / 2.0,
+                1);
+    const QVariantMap colors = screen.layout.theme()->colors();
+    EXPECT_EQ(toast->property("color").value<QColor>(), colors.value("fill").value<QColor>());
+    EXPECT_EQ(screen.item("toastText")->property("color").value<QColor>(),
+              colors.value("text").value<QColor>());
+    EXPECT_DOUBLE_EQ(toast->property("radius").toDouble(), 16);
 }
 
 TEST(DesktopScreen, MascotStartsTheControllersConnect) {
@@ -143,6 +154,8 @@ TEST(DesktopScreen, MascotFollowsTheHomeAction) {
     Screen screen(1000);
     ASSERT_TRUE(screen.root);
     populate(screen);
+    EXPECT_EQ(screen.item("foxButton")->property("accessibleName").toString(),
+              QStringLiteral("Connect"));
     screen.redraw([&] { screen.tunnel.busy = true; });  // a stop runs, not the first load
     EXPECT_FALSE(screen.item("foxButton")->isEnabled());
     EXPECT_FALSE(screen.item("homeActionButton")->isEnabled());
@@ -156,6 +169,8 @@ TEST(DesktopScreen, MascotFollowsTheHomeAction) {
     EXPECT_TRUE(screen.tunnel.wantConnected);
     EXPECT_EQ(screen.tunnel.trayState, QStringLiteral("waiting"));
     EXPECT_EQ(screen.textOf("homeActionButton"), QStringLiteral("Cancel"));
+    EXPECT_EQ(screen.item("foxButton")->property("accessibleName").toString(),
+              QStringLiteral("Disconnect"));
     EXPECT_EQ(screen.host.count("canStartTunnel"), 0);
 }
 

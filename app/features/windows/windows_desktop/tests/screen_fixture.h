@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -33,13 +32,10 @@
 
 namespace vamu::desktop::testing {
 
-inline const QString kAppDir = QString::fromStdString(std::filesystem::path(__FILE__)
-                                                          .parent_path()
-                                                          .parent_path()
-                                                          .parent_path()
-                                                          .parent_path()
-                                                          .parent_path()
-                                                          .string());
+// From the test's source folder as the build names it: __FILE__ may be relative to the build
+// folder (a compiler cache can rewrite include paths), which a test run elsewhere cannot use.
+inline const QString kAppDir =
+    QDir::cleanPath(QStringLiteral(QT_TESTCASE_SOURCEDIR) + QStringLiteral("/../../.."));
 
 using Json = nlohmann::ordered_json;
 
@@ -66,6 +62,10 @@ public:
         QQmlComponent component(
             &engine, QUrl::fromLocalFile(modules_.path() +
                                          "/Vamunet/features/windows/windows_preview/qml/Root.qml"));
+        if (!component.isReady()) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return;
+        }
         QObject* made = component.createWithInitialProperties(
             {{QStringLiteral("preview"), QVariant::fromValue<QObject*>(&preview)}});
         root.reset(qobject_cast<QQuickItem*>(made));
