@@ -153,6 +153,21 @@ TEST_F(RequestTest, CertificateForAnotherNameIsRefused) {
     EXPECT_TRUE(s->requests().empty());
 }
 
+TEST_F(RequestTest, OnlyTheSystemsAuthoritiesAndTheConfiguredOneAreTrusted) {
+    auto s = service("localhost", "localhost");
+    s->answer("/x", ScriptedAnswer{200, "{}"});
+    ServiceEndpoint e = endpoint("localhost", s->port());
+    e.extraCaFile.clear();
+    try {
+        get(e, "/x");
+        ADD_FAILURE() << "a certificate of an authority the system does not know was accepted";
+    } catch (const IoError& error) {
+        EXPECT_NE(std::string(error.what()).find("certificate"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(s->requests().empty());
+    EXPECT_NO_THROW(get(endpoint("localhost", s->port()), "/x"));
+}
+
 TEST_F(RequestTest, EnvironmentProxyIsNeverUsed) {
     QTcpServer proxy;
     ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));

@@ -22,6 +22,10 @@ CURLcode addAuthority(CURL*, void* sslContext, void* file) {
 void verifyTls(net::CurlTransfer& transfer, const ServiceEndpoint& endpoint) {
     transfer.set(CURLOPT_SSL_VERIFYPEER, 1L);
     transfer.set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // curl on OpenSSL has no authority bundle of its own on Windows, so without this every
+    // service request would fail verification there: the option makes it read the system's
+    // certificate store. Elsewhere curl ignores it and reads the system's bundle file as ever.
+    transfer.set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     // curl can keep the parsed authorities between connections, which saves tens of
     // milliseconds of CPU on every request. It only does so when they come from the bundle file
     // alone (Debian's libcurl also names a certificate folder), and the kept store also holds
