@@ -41,7 +41,9 @@ struct Running : QObject {
     std::unique_ptr<QQuickItem> content;
 };
 
-void runRoot(Running& running, Embedding& embedding, bool hostReady) {
+// Builds the controller and the screens into the host's window; false when the screens cannot
+// be built.
+bool buildRoot(Running& running, Embedding& embedding, bool hostReady) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     desktop::prepareScreens();
 
@@ -70,7 +72,7 @@ void runRoot(Running& running, Embedding& embedding, bool hostReady) {
         qWarning("vamunet: the main screen could not be built: %s",
                  qPrintable(component.errorString()));
         delete made;
-        return;
+        return false;
     }
     running.content.reset(item);
     if (QQuickWindow* window = embedding.window) {
@@ -83,8 +85,15 @@ void runRoot(Running& running, Embedding& embedding, bool hostReady) {
         QObject::connect(window, &QWindow::heightChanged, item,
                          [item](int h) { item->setHeight(h); });
     }
+    return true;
+}
+
+// Hands the window to the host to show, and runs the rest of start-up after the first frame. A
+// window that stays hidden draws no frame, so then the rest follows at once.
+void showRoot(Running& running, Embedding& embedding) {
     tunnel::Tunnel* controller = running.tunnel.get();
-    if (QQuickWindow* window = embedding.window) {
+    QQuickWindow* window = embedding.window;
+    if (window && !controller->startedHidden) {
         QObject::connect(window, &QQuickWindow::frameSwapped, controller,
                          [controller] { controller->afterFirstFrame(); },
                          Qt::SingleShotConnection);
@@ -121,7 +130,14 @@ async::Task<void> run(Embedding embedding, std::vector<std::string> arguments) {
         co_return;
     }
     launchedAtLogon = has(arguments, "--startup");
-    runRoot(running, embedding, hostReady);
+    if (!buildRoot(running, embedding, hostReady)) {
+        co_return;
+    }
+    co_await running.tunnel->hideForHiddenStart();
+    if (current().get() != &running) {
+        co_return;  // shut down meanwhile
+    }
+    showRoot(running, embedding);
 }
 
 }  // namespace

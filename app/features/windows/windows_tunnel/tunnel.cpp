@@ -44,6 +44,7 @@ void Tunnel::initState() {
     }
     installHostHandler();
     preferences = readPreferencesFile();
+    startedHidden = preferences.startHidden && launchedAtLogon;
     redraw([this] {
         busy = true;
         loadingServers = true;
@@ -57,15 +58,22 @@ void Tunnel::afterFirstFrame() {
         return;
     }
     DesktopTheme::instance().setMode(preferences.theme);
-    startedHidden = preferences.startHidden && launchedAtLogon;
     async::spawn(startHome());
     if (onUpdateCheck) {
         onUpdateCheck();
     }
     housekeepingTimer = std::make_unique<async::PeriodicTimer>(
         std::chrono::seconds(6), [this](int tick) { housekeeping(tick); }, *clock_);
-    if (startedHidden) {
-        host_->notify("hide");
+}
+
+async::Task<void> Tunnel::hideForHiddenStart() {
+    if (!startedHidden || !host_) {
+        co_return;
+    }
+    try {
+        co_await host_->invoke("hide");
+    } catch (const std::exception&) {
+        // The host did not take it: the window shows as on any other start.
     }
 }
 

@@ -92,6 +92,9 @@ public:
 
     // ---- life cycle (tunnel.cpp)
     void initState();
+    // A start at logon with "Start minimized" stays in the tray: after initState, and before the
+    // window is first shown, the host is asked to hide it, so it never flashes up.
+    async::Task<void> hideForHiddenStart();
     // The moment right after the first frame: the rest of start-up.
     void afterFirstFrame();
     async::Task<void> startHome();

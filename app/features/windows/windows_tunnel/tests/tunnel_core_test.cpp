@@ -322,8 +322,13 @@ TEST_F(TunnelCoreTest, HiddenStartOnlyAtLogon) {
         launchedAtLogon = atLogon;
         const int before = host_.count("hide");
         Tunnel t(setup());
-        start(t);
+        t.initState();
+        // Decided from the preferences alone, before the window is first shown.
         EXPECT_EQ(t.startedHidden, atLogon);
+        testing::run(t.hideForHiddenStart());
+        EXPECT_EQ(host_.count("hide") - before, atLogon ? 1 : 0);
+        t.afterFirstFrame();
+        ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
         EXPECT_EQ(host_.count("hide") - before, atLogon ? 1 : 0);
     }
     launchedAtLogon = false;
