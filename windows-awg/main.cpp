@@ -112,7 +112,7 @@ int main() {
         return kExitStackFailed;
     }
 
-    OuterBind bind(deviceIo);
+    OuterBind bind(deviceIo, static_cast<std::size_t>(config.mtu));
     DeviceOptions options;
     options.mtu = static_cast<std::size_t>(config.mtu);
     PacketHandoff toStack(

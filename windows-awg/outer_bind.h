@@ -11,7 +11,8 @@ namespace awg {
 
 class OuterBind : public Transport {
 public:
-    explicit OuterBind(asio::io_context& io);
+    // `mtu` is the tunnel's: it sizes what Windows pins for each datagram in flight.
+    OuterBind(asio::io_context& io, std::size_t mtu);
     ~OuterBind() override;
     // Throws std::system_error when no socket can be opened on the port.
     void open(std::uint16_t listenPort, bool ipv6);

@@ -238,7 +238,8 @@ void OuterBind::Impl::sendBatch(asio::ip::udp::socket& socket, bool v6) {
     queue.datagrams.clear();
 }
 
-OuterBind::OuterBind(asio::io_context& io) : impl_(std::make_unique<Impl>(io)) {}
+// Linux sockets copy datagrams into pageable memory, so the MTU sizes nothing here.
+OuterBind::OuterBind(asio::io_context& io, std::size_t) : impl_(std::make_unique<Impl>(io)) {}
 
 OuterBind::~OuterBind() {
     close();

@@ -11,26 +11,29 @@
 #include <system_error>
 #include <vector>
 
+#include "windows-awg/datagram_slot.h"
 #include "windows-awg/outer_bind.h"
 #include "windows-awg/rio_api_windows.h"
 
 namespace awg {
 namespace {
 
-constexpr ULONG kSlotSize = 65536;
 constexpr ULONG kAddressSize = sizeof(SOCKADDR_INET);
-constexpr ULONG kReceiveSlots = 256;
-constexpr ULONG kSendSlots = 256;
+// Send completions reaped at a time; each direction holds four such batches in flight.
+constexpr ULONG kBatch = 64;
+constexpr ULONG kReceiveSlots = 4 * kBatch;
+constexpr ULONG kSendSlots = 4 * kBatch;
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(WSAGetLastError(), std::system_category(), what);
 }
 
-// One socket with its registered memory: kReceiveSlots then kSendSlots data slots, followed by
-// one address slot for each.
+// One socket with its registered memory: kReceiveSlots then kSendSlots data slots of the MTU's
+// datagram size, followed by one address slot for each.
 class RioSocket {
 public:
-    RioSocket(asio::io_context& io, int family, std::uint16_t port) : event_(io) {
+    RioSocket(asio::io_context& io, int family, std::uint16_t port, std::size_t mtu)
+        : event_(io), slotSize_(static_cast<ULONG>(datagramSlotSize(mtu))) {
         // A constructor that throws runs no destructor: what was made so far is let go here.
         try {
             open(family, port);
@@ -43,7 +46,7 @@ public:
     ~RioSocket() { release(); }
 
     void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {
-        if (datagram.size() > kSlotSize)
+        if (datagram.size() > slotSize_)
             return;
         if (freeSends_.empty())
             reapSends();
@@ -120,7 +123,7 @@ private:
             fail("registered I/O unavailable");
         }
         const ULONG slots = kReceiveSlots + kSendSlots;
-        memory_.resize(std::size_t(slots) * (kSlotSize + kAddressSize));
+        memory_.resize(std::size_t(slots) * (slotSize_ + kAddressSize));
         buffer_ = table_.registerBuffer(reinterpret_cast<PCHAR>(memory_.data()),
                                         static_cast<DWORD>(memory_.size()));
         if (buffer_ == rio::kInvalidBufferId)
@@ -158,27 +161,27 @@ private:
             table_.deregisterBuffer(buffer_);
     }
 
-    std::uint8_t* data(ULONG slot) { return memory_.data() + std::size_t(slot) * kSlotSize; }
+    std::uint8_t* data(ULONG slot) { return memory_.data() + std::size_t(slot) * slotSize_; }
     std::uint8_t* address(ULONG slot) {
         const std::size_t slots = kReceiveSlots + kSendSlots;
-        return memory_.data() + slots * kSlotSize + std::size_t(slot) * kAddressSize;
+        return memory_.data() + slots * slotSize_ + std::size_t(slot) * kAddressSize;
     }
-    rio::Buf dataBuf(ULONG slot, ULONG length) const { return {buffer_, slot * kSlotSize, length}; }
+    rio::Buf dataBuf(ULONG slot, ULONG length) const { return {buffer_, slot * slotSize_, length}; }
     rio::Buf addressBuf(ULONG slot) const {
-        return {buffer_, (kReceiveSlots + kSendSlots) * kSlotSize + slot * kAddressSize,
+        return {buffer_, (kReceiveSlots + kSendSlots) * slotSize_ + slot * kAddressSize,
                 kAddressSize};
     }
 
     void postReceive(ULONG slot) {
-        rio::Buf payload = dataBuf(slot, kSlotSize);
+        rio::Buf payload = dataBuf(slot, slotSize_);
         rio::Buf remote = addressBuf(slot);
         table_.receiveEx(requests_, &payload, 1, nullptr, &remote, nullptr, nullptr, 0,
                          reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(slot)));
     }
 
     void reapSends() {
-        rio::Result results[64];
-        const ULONG n = table_.dequeueCompletion(sendQueue_, results, 64);
+        rio::Result results[kBatch];
+        const ULONG n = table_.dequeueCompletion(sendQueue_, results, kBatch);
         if (n == rio::kCorruptCompletionQueue)
             return;
         for (ULONG i = 0; i < n; ++i)
@@ -193,17 +196,20 @@ private:
     rio::RequestQueue requests_ = nullptr;
     std::vector<ULONG> freeSends_;
     asio::windows::object_handle event_;
+    ULONG slotSize_;
 };
 
 }  // namespace
 
 struct OuterBind::Impl {
-    explicit Impl(asio::io_context& context) : io(context) {}
+    Impl(asio::io_context& context, std::size_t tunnelMtu) : io(context), mtu(tunnelMtu) {}
     asio::io_context& io;
+    std::size_t mtu;
     std::optional<RioSocket> v4, v6;
 };
 
-OuterBind::OuterBind(asio::io_context& io) : impl_(std::make_unique<Impl>(io)) {
+OuterBind::OuterBind(asio::io_context& io, std::size_t mtu)
+    : impl_(std::make_unique<Impl>(io, mtu)) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
 }
@@ -214,9 +220,9 @@ OuterBind::~OuterBind() {
 }
 
 void OuterBind::open(std::uint16_t listenPort, bool ipv6) {
-    impl_->v4.emplace(impl_->io, AF_INET, listenPort);
+    impl_->v4.emplace(impl_->io, AF_INET, listenPort, impl_->mtu);
     if (ipv6)
-        impl_->v6.emplace(impl_->io, AF_INET6, listenPort);
+        impl_->v6.emplace(impl_->io, AF_INET6, listenPort, impl_->mtu);
 }
 
 void OuterBind::send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {

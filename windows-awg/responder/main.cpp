@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     }
 
     asio::io_context tunIo(1), deviceIo(1);
-    OuterBind bind(deviceIo);
+    // The device below runs at the default MTU.
+    OuterBind bind(deviceIo, DeviceOptions{}.mtu);
     std::unique_ptr<TunDevice> tun;
     PacketHandoff toTun(
         tunIo, [&tun](std::span<const std::uint8_t> p) { tun->write(p); }, [&tun] { tun->flush(); });

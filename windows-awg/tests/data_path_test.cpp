@@ -8,11 +8,13 @@
 #include <cstring>
 #include <thread>
 
+#include "windows-awg/datagram_slot.h"
 #include "windows-awg/device.h"
 #include "windows-awg/dialer.h"
 #include "windows-awg/lwip_stack.h"
 #include "windows-awg/lwip_udp.h"
 #include "windows-awg/lwip_tcp.h"
+#include "windows-awg/obfuscation.h"
 #include "windows-awg/outer_bind.h"
 #include "windows-awg/packet_handoff.h"
 #include "windows-awg/tests/test_support.h"
@@ -343,11 +345,35 @@ TEST(StackLocalAddresses, AreNeitherDialledNorAnswered) {
 
 // A bulk stream's datagrams may leave as one segmented send; the receiver must still see
 // each datagram as it was, the shorter last one included, and other destinations apart.
+// Windows pins a slot of this size for every datagram in flight; the largest datagram the
+// protocol makes at the MTU must still fit, or the tunnel would drop full-size packets.
+TEST(OuterBind, RegisteredSlotsHoldTheLargestDataMessageOfTheMtu) {
+    ObfuscationSettings settings;
+    settings.padding[3] = 1280 - 32;  // the largest S4 the settings accept
+    settings.randomTrailers = true;
+    const Obfuscation obfuscation(settings);
+    for (const std::size_t mtu : {576u, 1280u, 1420u, 1500u, 9000u}) {
+        SCOPED_TRACE(mtu);
+        const std::size_t slot = datagramSlotSize(mtu);
+        EXPECT_EQ(slot % 64, 0u);
+        for (int i = 0; i < 64; ++i) {
+            // Padding, header, counter, a full inner packet and the tag; then the trailer.
+            std::vector<std::uint8_t> packet(settings.padding[3] + 16 + mtu + 16);
+            obfuscation.seal(MessageKind::data, packet);
+            ASSERT_LE(packet.size(), slot);
+        }
+        EXPECT_GE(slot, 1400u + 16u) << "a signature packet and its trailer";
+        EXPECT_LT(slot, mtu + 1280 + 16 + 64) << "no more pinned than the largest datagram";
+    }
+    // What one tunnel pins per socket: 512 slots with their addresses.
+    EXPECT_EQ(datagramSlotSize(1420), 2752u);
+}
+
 TEST(OuterBind, BatchedDatagramsArriveOneByOneAsSent) {
     asio::io_context io;
     asio::ip::udp::socket receiver(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
         other(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    OuterBind bind(io);
+    OuterBind bind(io, 1420);
     bind.open(0, false);
     std::vector<Packet> sent;
     for (std::uint32_t i = 0; i < 70; ++i) {
@@ -379,7 +405,7 @@ TEST(OuterBind, CoalescedArrivalsAreCutBackIntoTheirDatagrams) {
         asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::udp::v4(), 0));
         port = probe.local_endpoint().port();
     }
-    OuterBind bindA(io), bindB(io);
+    OuterBind bindA(io, 1420), bindB(io, 1420);
     std::vector<Packet> innerB;
     Device a(bindA, [](std::span<const std::uint8_t>) {});
     Device b(bindB, [&](std::span<const std::uint8_t> p) { innerB.emplace_back(p.begin(), p.end()); });
