@@ -1,6 +1,7 @@
 #include "app/features/windows/windows_tunnel/catalog_rules.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "app/core/errors/failure.h"
 
@@ -74,6 +75,26 @@ bool compatible(const Json& record) {
     return compatible(fieldsOf(record));
 }
 
+namespace {
+// The preview row of one element, or none when it is not a usable row.
+std::optional<Json> previewRow(const Json& e) {
+    if (!e.is_object()) {
+        return std::nullopt;
+    }
+    const auto id = textOf(e, "id");
+    const auto name = textOf(e, "name");
+    if (!id || !name || units(*id) > 128 || units(*name) > 160) {
+        return std::nullopt;
+    }
+    const auto country = textOf(e, "country");
+    Json row;
+    row["id"] = *id;
+    row["name"] = *name;
+    row["country"] = country && units(*country) <= 80 ? *country : std::string();
+    return row;
+}
+}  // namespace
+
 Json serverPreview(const Json& value) {
     Json rows = Json::array();
     if (!value.is_array()) {
@@ -84,25 +105,25 @@ Json serverPreview(const Json& value) {
         if (seen++ == kPreviewRows) {
             break;
         }
-        if (!e.is_object()) {
-            continue;
+        if (auto row = previewRow(e)) {
+            rows.push_back(std::move(*row));
         }
-        const auto id = textOf(e, "id");
-        const auto name = textOf(e, "name");
-        if (!id || !name || units(*id) > 128 || units(*name) > 160) {
-            continue;
-        }
-        const auto country = textOf(e, "country");
-        Json row;
-        row["id"] = *id;
-        row["name"] = *name;
-        row["country"] = country && units(*country) <= 80 ? *country : std::string();
-        rows.push_back(std::move(row));
     }
     return rows;
 }
 
-ServerList catalogServers(const Json& answer) {
+Json serverPreview(const ServerList& servers) {
+    Json rows = Json::array();
+    const std::size_t n = std::min(servers.size(), kPreviewRows);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (auto row = previewRow(*servers[i])) {
+            rows.push_back(std::move(*row));
+        }
+    }
+    return rows;
+}
+
+ServerList catalogServers(Json answer) {
     ServerList out;
     auto it = answer.find("servers");
     if (it == answer.end() || it->is_null()) {
@@ -111,11 +132,12 @@ ServerList catalogServers(const Json& answer) {
     if (!it->is_array()) {
         throw FormatError("servers is not a list");
     }
-    for (const Json& e : *it) {
+    out.reserve(it->size());
+    for (Json& e : *it) {
         if (!e.is_object()) {
             throw FormatError("a server is not an object");
         }
-        out.push_back(std::make_shared<const Json>(e));
+        out.push_back(std::make_shared<const Json>(std::move(e)));
     }
     return out;
 }

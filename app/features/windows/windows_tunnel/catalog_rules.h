@@ -30,9 +30,12 @@ bool compatible(const RecordFields& fields);
 // At most the first 500 elements of `value` become rows {"id", "name", "country"}; elements
 // that are not usable rows are skipped but still count.
 nlohmann::ordered_json serverPreview(const nlohmann::ordered_json& value);
+// The same rows from the first 500 records of a catalogue.
+nlohmann::ordered_json serverPreview(const ServerList& servers);
 
-// The "servers" list of a catalogue answer as records: a missing list is empty; a list that is
-// not one, or holds anything but objects, is a FormatError.
-ServerList catalogServers(const nlohmann::ordered_json& answer);
+// The "servers" list of a catalogue answer as records, moved out of the answer (a large
+// catalogue is never held twice): a missing list is empty; a list that is not one, or holds
+// anything but objects, is a FormatError.
+ServerList catalogServers(nlohmann::ordered_json answer);
 
 }  // namespace vamu::tunnel

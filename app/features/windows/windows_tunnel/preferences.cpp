@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/errors/failure.h"
+#include "app/core/json/json_reader.h"
+
 namespace vamu::tunnel {
 
 using Json = nlohmann::ordered_json;
@@ -23,8 +26,8 @@ Preferences readPreferences(const std::optional<QByteArray>& text) {
     }
     Json o;
     try {
-        o = Json::parse(text->begin(), text->end());
-    } catch (const Json::exception&) {
+        o = json::readJson(*text);
+    } catch (const FormatError&) {
         return p;
     }
     if (!o.is_object()) {

@@ -4,6 +4,7 @@
 #include "app/core/app_values.h"
 #include "app/core/errors/failure.h"
 #include "app/core/files/files.h"
+#include "app/core/json/json_reader.h"
 #include "app/features/windows/windows_tunnel/catalog_rules.h"
 #include "app/features/windows/windows_tunnel/json_variant.h"
 #include "app/features/windows/windows_tunnel/latency_rules.h"
@@ -86,11 +87,11 @@ async::Task<void> Tunnel::load() {
 async::Task<void> Tunnel::catalog() {
     RequestOptions options;
     options.body = identity();
-    const Json answer = co_await request(service(), "/api/app/servers", std::move(options));
+    Json answer = co_await request(service(), "/api/app/servers", std::move(options));
     if (!mounted) {
         co_return;
     }
-    servers = rankServers(catalogServers(answer), latencyMs);
+    servers = rankServers(catalogServers(std::move(answer)), latencyMs);
     auto listed = [this](const std::string& id) -> ServerRecord {
         for (const ServerRecord& r : servers) {
             if (textOf(*r, "id") == id) {
@@ -113,10 +114,12 @@ async::Task<void> Tunnel::catalog() {
     savePreview();
 }
 
-QString Tunnel::cacheFile() const { return folder() + QStringLiteral("/server-preview.json"); }
+QString Tunnel::cacheFile() const {
+    return folder() + QStringLiteral("/server-preview.json");
+}
 
 void Tunnel::savePreview() {
-    const std::string text = serverPreview(asArray(servers)).dump();
+    const std::string text = serverPreview(servers).dump();
     try {
         files::ensureFolder(folder());
         files::writeWhole(cacheFile(), QByteArray::fromStdString(text));
@@ -132,7 +135,7 @@ async::Task<void> Tunnel::readPreview() {
         if (!bytes) {
             co_return;
         }
-        rows = serverPreview(Json::parse(bytes->begin(), bytes->end()));
+        rows = serverPreview(json::readJson(*bytes));
     } catch (const std::exception&) {
         co_return;  // a damaged cache is as good as none
     }
@@ -146,9 +149,15 @@ Json Tunnel::visibleRows() const {
     return loadingServers && servers.empty() ? previewRows : asArray(servers);
 }
 
-QVariantList Tunnel::qServers() const { return toVariant(asArray(servers)).toList(); }
-QVariantList Tunnel::qPreviewRows() const { return toVariant(previewRows).toList(); }
-QVariantList Tunnel::qVisibleRows() const { return toVariant(visibleRows()).toList(); }
+QVariantList Tunnel::qServers() const {
+    return toVariant(asArray(servers)).toList();
+}
+QVariantList Tunnel::qPreviewRows() const {
+    return toVariant(previewRows).toList();
+}
+QVariantList Tunnel::qVisibleRows() const {
+    return toVariant(visibleRows()).toList();
+}
 
 QVariantMap Tunnel::qLatencyMs() const {
     QVariantMap map;

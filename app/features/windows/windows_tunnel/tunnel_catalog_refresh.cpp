@@ -17,12 +17,12 @@ async::Task<void> Tunnel::refreshCatalog() {
     try {
         RequestOptions options;
         options.body = identity();
-        const nlohmann::ordered_json answer =
+        nlohmann::ordered_json answer =
             co_await request(service(), "/api/app/servers", std::move(options));
         if (!mounted || engine.serial() != running || busy || serverId != selected) {
             co_return;
         }
-        const ServerList ranked = rankServers(catalogServers(answer), latencyMs);
+        const ServerList ranked = rankServers(catalogServers(std::move(answer)), latencyMs);
         redraw([&] { servers = ranked; });
         for (const ServerRecord& r : eligible()) {
             if (textOf(*r, "id") == selected) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/core/errors/failure.h"
+#include "app/core/json/json_reader.h"
 #include "app/core/net/curl_transfer.h"
 #include "app/features/windows/windows_tunnel/service/image_type.h"
 #include "app/features/windows/windows_tunnel/service/transfer_setup.h"
@@ -125,12 +126,7 @@ async::Task<Json> DesktopApi::call(std::string path, CallOptions options) {
     }
     t->addHeader("Accept: application/json");
     const QByteArray bytes = co_await send(*t);
-    Json answer;
-    try {
-        answer = Json::parse(bytes.begin(), bytes.end());
-    } catch (const Json::exception&) {
-        throw FormatError();
-    }
+    Json answer = json::readJson(bytes);
     auto success = answer.is_object() ? answer.find("success") : answer.end();
     if (success == answer.end() || !success->is_boolean() || !success->get<bool>()) {
         throw FormatError();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/core/async/timer.h"
+#include "app/core/json/json_reader.h"
 #include "app/core/net/curl_transfer.h"
 #include "app/features/windows/windows_tunnel/service/transfer_setup.h"
 
@@ -194,13 +195,7 @@ void checkStatus(long status) {
 }
 
 Json decodeAnswer(const QByteArray& body, bool posted) {
-    Json answer;
-    try {
-        // The parser rejects malformed UTF-8 as well as malformed JSON.
-        answer = Json::parse(body.begin(), body.end());
-    } catch (const Json::exception& e) {
-        throw FormatError(e.what());
-    }
+    Json answer = json::readJson(body);
     if (!answer.is_object()) {
         throw FormatError("answer is not a JSON object");
     }
