@@ -14,6 +14,7 @@
 #include "testing/run.h"
 #include "testing/service/stand_in_service.h"
 #include "testing/service/test_authority.h"
+#include "testing/small_filesystem.h"
 
 namespace vamu::tunnel {
 namespace {
@@ -204,6 +205,11 @@ TEST_F(TunnelCoreTest, LoadFailuresLeaveAClearStatusAndNoServers) {
          {200, R"({"success":false,"servers":[]})"},
          "Could not refresh access. Please retry."},
         {false, {200, R"({"success":true,"servers":[]})"}, "No compatible servers"},
+        // One record nested 60,000 levels deep (120 KB): refused before anything copies it.
+        {false,
+         {200, R"({"success":true,"servers":[{"id":"a","name":"A","protocol":"VLESS","x":)" +
+                   std::string(60000, '[') + std::string(60000, ']') + "}]}"},
+         "Could not refresh access. Please retry."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -290,6 +296,27 @@ TEST_F(TunnelCoreTest, SaveWritesPreferencesAndReportsAFailure) {
     Tunnel broken(std::move(s));
     broken.save();
     EXPECT_EQ(broken.status.toStdString(), "Could not save preferences");
+}
+
+TEST_F(TunnelCoreTest, AFullDiskKeepsThePreferencesAndSaysSo) {
+    testing::SmallFilesystem fs(64);
+    VAMU_REQUIRE_SMALL_FILESYSTEM(fs);
+    TunnelSetup s = setup();
+    s.folder = fs.path() + "/Vamunet";
+    Tunnel t(std::move(s));
+    t.preferences.killSwitch = true;
+    t.save();
+    QFile saved(fs.path() + "/Vamunet/preferences.json");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray good = saved.readAll();
+    saved.close();
+
+    ASSERT_TRUE(fs.fill());
+    t.preferences.autoConnect = true;
+    t.save();
+    EXPECT_EQ(t.status.toStdString(), "Could not save preferences");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), good);
 }
 
 TEST_F(TunnelCoreTest, NothingChangesAfterDispose) {
