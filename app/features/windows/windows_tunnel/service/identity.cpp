@@ -2,12 +2,11 @@
 
 #include <openssl/rand.h>
 
-#include <QDir>
-#include <QFile>
 #include <array>
 #include <regex>
 
 #include "app/core/errors/failure.h"
+#include "app/core/files/files.h"
 
 namespace vamu::tunnel {
 
@@ -39,25 +38,15 @@ bool isDeviceId(std::string_view text) {
 
 std::string deviceId(const QString& folder) {
     const QString path = folder + QStringLiteral("/windows-id");
-    if (!QFile::exists(path)) {
-        if (!QDir().mkpath(folder)) {
-            throw IoError("cannot create " + folder.toStdString());
-        }
-        QFile file(path);
-        // NewOnly: a file that appeared meanwhile is kept, never overwritten.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            const std::string id = "win-" + token();
-            if (file.write(id.data(), static_cast<qint64>(id.size())) != 36 || !file.flush()) {
-                throw IoError("cannot write " + path.toStdString());
-            }
-        }
+    files::ensureFolder(folder);
+    // Written in full and synced before it takes the name, so a crash never leaves an empty
+    // id behind; one that appeared meanwhile is kept, never overwritten.
+    files::writeNew(path, QByteArray::fromStdString("win-" + token()));
+    const std::optional<QByteArray> text = files::readWhole(path, 4096);
+    if (!text) {
+        throw FormatError("windows-id is damaged");
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw IoError("cannot read " + path.toStdString());
-    }
-    const QByteArray text = file.read(4096);
-    const std::string id(text.constData(), static_cast<std::size_t>(text.size()));
+    const std::string id = text->toStdString();
     if (!isDeviceId(id)) {
         throw FormatError("windows-id is damaged");
     }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <set>
 
 #include "app/core/errors/failure.h"
+#include "testing/small_filesystem.h"
 
 namespace vamu::tunnel {
 namespace {
@@ -38,6 +40,24 @@ TEST(IdentityTest, FreshDeviceIdIsWrittenOnceAndKept) {
     EXPECT_EQ(id.rfind("win-", 0), 0u);
     EXPECT_EQ(readAll(folder + "/windows-id").toStdString(), id);
     EXPECT_EQ(deviceId(folder), id);
+}
+
+// A failed write never leaves an empty or partial id that would fail every later start: the
+// name appears only with the whole id behind it.
+TEST(IdentityTest, AFailedWriteLeavesNoIdAndTheNextStartMakesOne) {
+    testing::SmallFilesystem fs(32);
+    VAMU_REQUIRE_SMALL_FILESYSTEM(fs);
+    const QString folder = fs.path() + "/Vamunet";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(fs.fill());
+    EXPECT_THROW(deviceId(folder), IoError);
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
+    fs.release();
+    const std::string id = deviceId(folder);
+    EXPECT_TRUE(isDeviceId(id));
+    EXPECT_EQ(QFile(folder + "/windows-id").permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"windows-id"});
 }
 
 TEST(IdentityTest, DamagedFileIsRejectedAndLeftAsItIs) {
