@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <random>
+
 namespace vamu::desktop {
 namespace {
 
@@ -56,6 +59,101 @@ TEST(BannerMarkup, StyledTextEscapes) {
     const auto runs = parseBanner(QStringLiteral("<b>&[color=#ff0000]**r**[/color]\nx"));
     EXPECT_EQ(bannerStyledText(runs),
               QStringLiteral("&lt;b&gt;&amp;<font color=\"#ff0000\"><b>r</b></font><br>x"));
+}
+
+// The markup as its defining expression reads it, each match's content read again one level
+// deeper: the reference the scan must agree with.
+void byExpression(const QString& text, int level, BannerRun style, QList<BannerRun>& runs) {
+    static const QRegularExpression forms(
+        QStringLiteral(R"(\[color=(#[0-9a-f]{6})\]([\s\S]*?)\[/color\]|\*\*(.+?)\*\*|)"
+                       R"(\[i\]([\s\S]*?)\[/i\]|\[u\]([\s\S]*?)\[/u\])"),
+        QRegularExpression::CaseInsensitiveOption);
+    auto plainText = [&](const QString& piece) {
+        if (piece.isEmpty()) {
+            return;
+        }
+        BannerRun run = style;
+        run.text = piece;
+        if (!runs.isEmpty()) {
+            BannerRun last = runs.last();
+            last.text = piece;
+            if (last == run) {
+                runs.last().text += piece;
+                return;
+            }
+        }
+        runs.append(run);
+    };
+    if (level >= 8) {
+        plainText(text);
+        return;
+    }
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& m : forms.globalMatch(text)) {
+        plainText(text.mid(from, m.capturedStart() - from));
+        BannerRun inner = style;
+        QString content;
+        if (m.capturedStart(1) >= 0) {
+            inner.color = 0xFF000000u | m.captured(1).mid(1).toUInt(nullptr, 16);
+            content = m.captured(2);
+        } else if (m.capturedStart(3) >= 0) {
+            inner.bold = true;
+            content = m.captured(3);
+        } else if (m.capturedStart(4) >= 0) {
+            inner.italic = true;
+            content = m.captured(4);
+        } else {
+            inner.underline = true;
+            content = m.captured(5);
+        }
+        byExpression(content, level + 1, inner, runs);
+        from = m.capturedEnd();
+    }
+    plainText(text.mid(from));
+}
+
+TEST(BannerMarkup, AgreesWithTheDefiningExpression) {
+    const QString pieces[] = {"[color=#a0B1c2]",
+                              "[color=#12345]",
+                              "[/color]",
+                              "[/COLOR]",
+                              "**",
+                              "*",
+                              "[i]",
+                              "[I]",
+                              "[/i]",
+                              "[u]",
+                              "[/u]",
+                              "[",
+                              "]",
+                              "x",
+                              "\n"};
+    std::mt19937 random(21);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = 1 + static_cast<int>(random() % 24);
+        for (int i = 0; i < length; ++i) {
+            text += pieces[random() % std::size(pieces)];
+        }
+        QList<BannerRun> expected;
+        byExpression(text, 0, BannerRun{}, expected);
+        ASSERT_EQ(parseBanner(text), expected) << text.toStdString();
+    }
+}
+
+TEST(BannerMarkup, TextPastTheLimitIsNotTaken) {
+    const QString longText = QString(kBannerTextLimit, QLatin1Char('a')) + QStringLiteral("tail");
+    ASSERT_EQ(parseBanner(longText).size(), 1);
+    EXPECT_EQ(parseBanner(longText)[0].text.size(), kBannerTextLimit);
+    // A pair of surrogates across the limit is left out whole.
+    const QString cut = QString(kBannerTextLimit - 1, QLatin1Char('a')) + QString::fromUtf8("😀");
+    EXPECT_EQ(parseBanner(cut)[0].text.size(), kBannerTextLimit - 1);
+    // Hundreds of openings that close nothing stay as written.
+    QString openings;
+    for (int i = 0; i < 300; ++i) {
+        openings += QStringLiteral("[i][u][color=#00ff00]");
+    }
+    EXPECT_EQ(parseBanner(openings), (QList<BannerRun>{BannerRun{openings}}));
 }
 
 TEST(BannerTicker, TextAndTiming) {

@@ -75,10 +75,10 @@ void DesktopLayout::rebuild() {
     for (int i = 0; i < kPageCount; ++i) {
         const Symbol sym = symbol(s, i);
         navigation.append(QVariantMap{{"title", pageTitles[i]},
-                                       {"icon", sym.icon},
-                                       {"badge", sym.badge},
-                                       {"badgeVisible", sym.badgeVisible},
-                                       {"selected", i == s.page}});
+                                      {"icon", sym.icon},
+                                      {"badge", sym.badge},
+                                      {"badgeVisible", sym.badgeVisible},
+                                      {"selected", i == s.page}});
     }
     const bool navigationMoved = navigation != navigation_;
     navigation_ = std::move(navigation);
@@ -100,9 +100,13 @@ void DesktopLayout::rebuild() {
     const flags::WindowsFlag flag = flags::windowsFlag(row ? row->country : QString());
     const QString banner = bannerText(s);
     const Symbol chat = symbol(s, SupportChatPage);
+    if (banner != bannerSource_) {
+        bannerSource_ = banner;
+        bannerStyles_ = bannerTexts(banner);
+    }
     home_ = {{"bannerVisible", !banner.isEmpty()},
-             {"bannerTicker", bannerStyledText(parseBanner(tickerText(banner)))},
-             {"bannerFull", bannerStyledText(parseBanner(banner))},
+             {"bannerTicker", bannerStyles_.ticker},
+             {"bannerFull", bannerStyles_.full},
              {"headline", headline(s)},
              // Colours are named by their theme entry, so they fade with the theme.
              {"headlineColor", isConnected ? "protectedGreen" : "primary"},

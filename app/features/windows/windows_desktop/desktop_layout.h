@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "app/core/async/task.h"
+#include "app/features/windows/windows_desktop/banner_markup.h"
 #include "app/features/windows/windows_desktop/desktop_state.h"
 #include "app/features/windows/windows_desktop/row_list_model.h"
 #include "app/features/windows/windows_desktop/theme_model.h"
@@ -111,6 +112,9 @@ private:
     QString timer_;
     QTimer tick_;
     bool animationsEnabled_ = true;
+    // The banner is styled once per new text, not on every rebuild.
+    QString bannerSource_;
+    BannerTexts bannerStyles_;
 };
 
 }  // namespace vamu::desktop
