@@ -54,6 +54,9 @@ function(vamu_component)
         add_executable(${C_NAME}_tests ${tests})
         set_target_properties(${C_NAME}_tests PROPERTIES AUTOMOC ON)
         target_link_libraries(${C_NAME}_tests PRIVATE ${C_NAME} ${C_TEST_LIBS} GTest::gtest GTest::gmock)
+        # Tests that read files of the source tree find it here, not through __FILE__, which a
+        # compiler cache may have made relative to some build folder.
+        target_compile_definitions(${C_NAME}_tests PRIVATE VAMU_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
         vamu_warnings(${C_NAME}_tests)
         gtest_discover_tests(${C_NAME}_tests DISCOVERY_TIMEOUT 60
                              PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

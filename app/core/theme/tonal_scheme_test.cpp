@@ -14,7 +14,7 @@
 namespace vamu::theme {
 namespace {
 
-const std::filesystem::path kHere = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path kHere = std::filesystem::path(VAMU_SOURCE_DIR) / "app/core/theme";
 const std::filesystem::path kModules =
     kHere.parent_path().parent_path().parent_path() / "node_modules";
 
