@@ -38,7 +38,11 @@ async::Task<std::vector<QHostAddress>> resolveIPv4(QString host, async::Millis l
         }
     }
     if (out.empty()) {
-        throw IoError("no IPv4 address for " + host.toStdString());
+        // A lookup for IPv4 alone fails as not found when the name has only other addresses.
+        const bool notFound =
+            info.error() == QHostInfo::HostNotFound || info.error() == QHostInfo::NoError;
+        throw IoError("no IPv4 address for the name",
+                      notFound ? std::optional<int>(kHostNotFoundCode) : std::nullopt);
     }
     co_return out;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/net/curl_transfer.h"
+#include "app/core/net/resolve.h"
 #include "app/features/windows/windows_tunnel/service/service_endpoint.h"
 
 namespace vamu::tunnel {
@@ -15,7 +16,7 @@ inline constexpr char kUserAgent[] = "Vamunet/9.20 (windows)";
 
 // The Windows socket code of an unknown host name (WSAHOST_NOT_FOUND), used for that failure on
 // every platform so that callers tell "DNS unavailable" apart the same way everywhere.
-inline constexpr int kHostNotFoundCode = 11001;
+using net::kHostNotFoundCode;
 
 // Peer and name verification on, the platform's trust store plus the endpoint's extra
 // authority when it names one.
