@@ -16,6 +16,7 @@
 
 #include "testing/engine/control_api.h"
 #include "testing/engine/document_check.h"
+#include "testing/engine/reach.h"
 
 namespace {
 
@@ -49,6 +50,15 @@ int main(int argc, char** argv) {
     if (!settings) {
         std::fprintf(stderr, "vamu-core stand-in: refused document: %s\n", reason.c_str());
         return 1;
+    }
+
+    if (const QString target = qEnvironmentVariable("VAMU_FAKE_CORE_REACH"); !target.isEmpty()) {
+        const std::string failed =
+            vamu::stand_in::reachThroughOutbound(document, target.toStdString());
+        if (!failed.empty()) {
+            std::fprintf(stderr, "vamu-core stand-in: reach failed: %s\n", failed.c_str());
+            return 4;
+        }
     }
 
     vamu::stand_in::ControlApi api(
