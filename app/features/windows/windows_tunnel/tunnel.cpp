@@ -6,7 +6,9 @@
 namespace vamu::tunnel {
 
 namespace {
-async::Clock& pick(async::Clock* c) { return c ? *c : async::clock(); }
+async::Clock& pick(async::Clock* c) {
+    return c ? *c : async::clock();
+}
 }  // namespace
 
 Tunnel::Tunnel(TunnelSetup setup, QObject* parent)
@@ -132,6 +134,7 @@ void Tunnel::dispose() {
     if (engine) {
         engine.get()->kill();
     }
+    bridge.close();
 }
 
 void Tunnel::installHostHandler() {

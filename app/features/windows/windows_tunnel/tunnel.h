@@ -23,6 +23,9 @@
 #include "app/core/process/child_process.h"
 #include "app/features/windows/windows_tunnel/connection_state.h"
 #include "app/features/windows/windows_tunnel/engine/engine_counters.h"
+#include "app/features/windows/windows_tunnel/engine/engine_process.h"
+#include "app/features/windows/windows_tunnel/engine/profile_route.h"
+#include "app/features/windows/windows_tunnel/engine/reality_bridge.h"
 #include "app/features/windows/windows_tunnel/event_log.h"
 #include "app/features/windows/windows_tunnel/latency_probe.h"
 #include "app/features/windows/windows_tunnel/link_health.h"
@@ -119,7 +122,8 @@ public:
     async::Task<void> releaseGuard();
     // ---- session reports (tunnel_reports.cpp)
     async::Task<void> report(bool finished);
-    async::Task<void> sendHealth(bool success, std::optional<std::int64_t> latencyMs = std::nullopt);
+    async::Task<void> sendHealth(bool success,
+                                 std::optional<std::int64_t> latencyMs = std::nullopt);
     // ---- catalogue refresh while a tunnel runs (tunnel_catalog_refresh.cpp)
     async::Task<void> refreshCatalog();
 
@@ -173,6 +177,7 @@ public:
     std::string hwid;
     std::optional<std::string> deviceBindingId;
     std::optional<std::string> sessionId;
+    RealityBridge bridge;  // the Reality or AmneziaWG bridge of the connection, if it needs one
     RecoveryPolicy policy;
     TunnelContinuity continuity;
     // Replaced by a new one at every cancel; a check that began with an older one drops out.
@@ -237,6 +242,13 @@ private:
     async::Task<void> measureWorker(std::shared_ptr<void> pass);
     // Connect, link and recovery steps (tunnel_connect.cpp, tunnel_link.cpp, tunnel_recovery.cpp).
     async::Task<void> attempt(std::string& phase);
+    async::Task<bool> permissionPhase();
+    async::Task<bool> routePhase(std::optional<std::string>& descriptor);
+    async::Task<Grant> controlApiPhase(const std::optional<std::string>& descriptor);
+    async::Task<nlohmann::ordered_json> configurationPhase(const Grant& grant);
+    async::Task<std::string> uplinkFor(std::string ipv4);
+    async::Task<std::optional<ExitWatch>> enginePhase(const nlohmann::ordered_json& document);
+    async::Task<bool> probePhase(const nlohmann::ordered_json& document, const ExitWatch& exits);
     async::Task<void> attemptFailed(std::exception_ptr failure, const std::string& phase);
     async::Task<void> finishAttempt();
     void connected();
@@ -248,6 +260,7 @@ private:
     void cancelRetry();
     ControlRequest controlRequest() const;
     QString enginePath() const;
+    QString bridgeProgram(const char* baseName) const;
     Probe linkProbe() const { return setup_.linkProbe; }
     const ProbeUrls& probeUrls() const { return setup_.probeUrls; }
 

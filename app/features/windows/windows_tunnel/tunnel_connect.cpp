@@ -9,9 +9,9 @@
 #include "app/core/errors/failure.h"
 #include "app/features/windows/windows_tunnel/engine/engine_paths.h"
 #include "app/features/windows/windows_tunnel/engine/engine_process.h"
-#include "app/features/windows/windows_tunnel/engine/loopback_port.h"
 #include "app/features/windows/windows_tunnel/engine/engine_startup.h"
-#include "app/features/windows/windows_tunnel/engine/profile_uri.h"
+#include "app/features/windows/windows_tunnel/engine/loopback_port.h"
+#include "app/features/windows/windows_tunnel/engine/profile_route.h"
 #include "app/features/windows/windows_tunnel/engine/tunnel_config.h"
 #include "app/features/windows/windows_tunnel/recovery_policy.h"
 #include "app/features/windows/windows_tunnel/service/identity.h"
@@ -28,46 +28,6 @@ constexpr async::Millis kBusyRetry{1000};
 constexpr async::Millis kRouteCheckPeriod{2000};
 constexpr async::Millis kMonitorPeriod{2000};
 
-// What the connect answer grants, checked before any of it is used.
-struct Grant {
-    std::string sessionId;
-    std::string profile;
-    bool wireguard = false;
-};
-
-Grant readGrant(const Json& answer, const std::string& requested) {
-    const auto server = answer.find("server");
-    if (server == answer.end() || !server->is_object()) {
-        throw FormatError("connect answer without a server");
-    }
-    const auto id = server->find("id");
-    if (id == server->end() || !id->is_string() || id->get<std::string>() != requested) {
-        throw FormatError("connect answer for another server");
-    }
-    const auto session = server->find("usageSessionId");
-    const auto config = server->find("config");
-    if (session == server->end() || !session->is_string() || config == server->end() ||
-        !config->is_string()) {
-        throw FormatError("connect answer without a session or profile");
-    }
-    const auto protocol = server->find("protocol");
-    const bool wireguard = protocol != server->end() && protocol->is_string() &&
-                           protocol->get<std::string>() == "WIREGUARD";
-    return Grant{session->get<std::string>(), config->get<std::string>(), wireguard};
-}
-
-bool isRealityProfile(const std::string& profile) {
-    if (profile.rfind("vless://", 0) != 0) {
-        return false;
-    }
-    const auto uri = parseProfileUri(profile);
-    if (!uri) {
-        return false;
-    }
-    const auto security = uri->query.find("security");
-    return security != uri->query.end() && security->second == "reality";
-}
-
 // The uplink's own IPv4 address: the last part of the descriptor, when it is one.
 std::optional<std::string> reconnectSource(const std::optional<std::string>& descriptor) {
     if (!descriptor) {
@@ -80,15 +40,6 @@ std::optional<std::string> reconnectSource(const std::optional<std::string>& des
         return std::nullopt;
     }
     return last;
-}
-
-bool ipv4OnlyStrategy(const Json& document) {
-    const auto dns = document.find("dns");
-    if (dns == document.end() || !dns->is_object()) {
-        return false;
-    }
-    const auto strategy = dns->find("strategy");
-    return strategy != dns->end() && *strategy == "ipv4_only";
 }
 
 }  // namespace
@@ -172,8 +123,49 @@ async::Task<void> Tunnel::connect() {
 }
 
 // Every wait stands alone on its line (GCC 12 mishandles a co_await inside a condition), and
-// what a wait can have changed is checked right after it.
+// what a wait can have changed is checked right after it. Each phase either goes on, ends the
+// attempt quietly (false, none), or fails; `phase` names the one a failure belongs to.
 async::Task<void> Tunnel::attempt(std::string& phase) {
+    const bool permitted = co_await permissionPhase();
+    if (!permitted) {
+        co_return;
+    }
+    phase = "network route";
+    std::optional<std::string> descriptor;
+    const bool routed = co_await routePhase(descriptor);
+    if (!routed) {
+        co_return;
+    }
+    phase = "local port";
+    controlPort = reserveLoopbackPort();
+    controlSecret = token();
+
+    phase = "control API";
+    const Grant grant = co_await controlApiPhase(descriptor);
+
+    phase = "server configuration";
+    Json document = co_await configurationPhase(grant);
+    if (!mounted || !wantConnected) {
+        co_await stop();
+        co_return;
+    }
+    if (policy.ipv4Only && !hasPreferIPv4(document)) {
+        preferIPv4(document);
+    }
+
+    phase = "engine";
+    const std::optional<ExitWatch> exits = co_await enginePhase(document);
+    if (!exits) {
+        co_return;
+    }
+    phase = "internet probe";
+    const bool verified = co_await probePhase(document, *exits);
+    if (verified) {
+        connected();
+    }
+}
+
+async::Task<bool> Tunnel::permissionPhase() {
     bool allowed = false;
     if (hostReady()) {
         allowed = co_await askHost("canStartTunnel");
@@ -181,12 +173,12 @@ async::Task<void> Tunnel::attempt(std::string& phase) {
     if (!allowed) {
         wantConnected = false;
         show(QStringLiteral("Reopen as administrator to start the VPN."));
-        co_return;
+        co_return false;
     }
     if (!QFileInfo::exists(enginePath())) {
         wantConnected = false;
         show(QStringLiteral("VPN engine not installed"));
-        co_return;
+        co_return false;
     }
     if (preferences.killSwitch && !guardUp) {
         const bool raised = co_await askHost("startGuard");
@@ -194,37 +186,34 @@ async::Task<void> Tunnel::attempt(std::string& phase) {
         if (!guardUp) {
             wantConnected = false;
             show(QStringLiteral("Kill Switch unavailable. VPN not started."));
-            co_return;
+            co_return false;
         }
     }
-    if (!wantConnected) {
-        co_return;
-    }
+    co_return wantConnected;
+}
 
-    phase = "network route";
+async::Task<bool> Tunnel::routePhase(std::optional<std::string>& descriptor) {
     if (!routeTimer) {
         routeTimer = std::make_unique<async::PeriodicTimer>(
             kRouteCheckPeriod, [this](int) { async::post([this] { async::spawn(checkRoute()); }); },
             clock());
     }
-    const std::optional<std::string> descriptor = co_await readRoute();
+    descriptor = co_await readRoute();
     if (!mounted || !wantConnected || quitting) {
-        co_return;
+        co_return false;
     }
     if (descriptor) {
         uplinkWatch->current = descriptor;
         uplinkWatch->candidate.reset();
         if (descriptor->empty()) {
             schedule("Waiting for network");
-            co_return;
+            co_return false;
         }
     }
+    co_return true;
+}
 
-    phase = "local port";
-    controlPort = reserveLoopbackPort();
-    controlSecret = token();
-
-    phase = "control API";
+async::Task<Grant> Tunnel::controlApiPhase(const std::optional<std::string>& descriptor) {
     const std::string requested = serverId.value_or(std::string());
     Json body = Json::object();
     body["hwid"] = hwid;
@@ -233,49 +222,73 @@ async::Task<void> Tunnel::attempt(std::string& phase) {
     options.body = std::move(body);
     options.reconnectSource = reconnectSource(descriptor);
     const Json answer = co_await request(service(), "/api/app/server/connect", std::move(options));
-    const Grant grant = readGrant(answer, requested);
+    Grant grant = readGrant(answer, requested);
     sessionId = grant.sessionId;
     downloadTotal = 0;
     uploadTotal = 0;
     sessionSeconds = 0;
     sessionClock.stop();
     sessionClock.reset();
+    co_return grant;
+}
 
-    phase = "server configuration";
-    // The two bridges are not part of this build: such a profile fails the attempt openly.
-    if (grant.wireguard) {
-        throw StateError("the AmneziaWG bridge is not available in this build");
+// Straight into the engine, or through one of the two bridges, which `bridge` then holds
+// until the stop that ends this connection closes it.
+async::Task<Json> Tunnel::configurationPhase(const Grant& grant) {
+    ProfileRoute route = routeOf(grant);
+    switch (route.kind) {
+        case RouteKind::awg:
+            co_return co_await bridge.awg(grant.profile, bridgeProgram("vamu-awg"), controlPort,
+                                          controlSecret);
+        case RouteKind::reality:
+            co_return co_await bridge.start(
+                std::move(*route.uri), bridgeProgram("vamu-xray"), controlPort, controlSecret,
+                [this](std::string ipv4) { return uplinkFor(std::move(ipv4)); }, clock());
+        case RouteKind::engine:
+            break;
     }
-    if (isRealityProfile(grant.profile)) {
-        throw StateError("the Reality bridge is not available in this build");
-    }
-    Json document = tunnelConfig(grant.profile, controlPort, controlSecret);
-    if (!mounted || !wantConnected) {
-        co_await stop();
-        co_return;
-    }
-    if (policy.ipv4Only && !ipv4OnlyStrategy(document)) {
-        preferIPv4(document);
-    }
+    co_return tunnelConfig(grant.profile, controlPort, controlSecret);
+}
 
-    phase = "engine";
+async::Task<std::string> Tunnel::uplinkFor(std::string ipv4) {
+    if (!host_) {
+        co_return std::string();
+    }
+    channel::Value answer;
+    try {
+        answer = co_await host_->invoke("uplinkForIPv4", channel::Value(std::move(ipv4)));
+    } catch (const Failure&) {
+        // The host knows no route to it: no uplink.
+        co_return std::string();
+    }
+    const std::string* name = answer.asText();
+    co_return name ? *name : std::string();
+}
+
+// Starts the engine and waits for its control API; none when the attempt is no longer current.
+async::Task<std::optional<ExitWatch>> Tunnel::enginePhase(const Json& document) {
     auto process = co_await startEngine(enginePath(), document);
     engine.reset(std::move(process));
     connectionEngine = engine.serial();
     sessionClock.start();
-    const ExitWatch exits = firstExit(*engine.get());
-    co_await waitForEngine(exits, [this] { return counters(); }, clock());
+    const ExitWatch exits = firstExit(*engine.get(), bridge.process.get());
+    co_await waitForEngine(
+        exits, [this] { return counters(); }, clock());
     if (!current()) {
-        co_return;
+        co_return std::nullopt;
     }
     co_await counters();
+    co_return exits;
+}
 
-    phase = "internet probe";
+// The link check through the tunnel and the traffic it must have counted; true when the
+// tunnel is proven.
+async::Task<bool> Tunnel::probePhase(const Json& document, const ExitWatch& exits) {
     async::Stopwatch probeTime(clock());
     probeTime.start();
-    probeIPv4 = policy.ipv4Only || ipv4OnlyStrategy(document);
-    const auto checked = co_await async::firstOf(checkLink(linkProbe(), probeUrls(), probeIPv4),
-                                                 awaitExit(exits));
+    probeIPv4 = policy.ipv4Only || hasPreferIPv4(document);
+    const auto checked =
+        co_await async::firstOf(checkLink(linkProbe(), probeUrls(), probeIPv4), awaitExit(exits));
     if (checked.index() == 1) {
         throw IoError("Engine exited during check");
     }
@@ -288,24 +301,24 @@ async::Task<void> Tunnel::attempt(std::string& phase) {
         }
     }
     if (!current()) {
-        co_return;
+        co_return false;
     }
     if (health == LinkHealth::needsIPv4) {
         policy.ipv4Only = true;
         co_await recover(nullptr, "Retrying with IPv4");
-        co_return;
+        co_return false;
     }
     if (health != LinkHealth::online) {
         throw IoError("No network");
     }
     co_await counters();
     if (!current()) {
-        co_return;
+        co_return false;
     }
     if (downloadTotal <= 0 || uploadTotal <= 0) {
         throw FormatError("no traffic counted through the tunnel");
     }
-    connected();
+    co_return true;
 }
 
 void Tunnel::connected() {
@@ -315,7 +328,17 @@ void Tunnel::connected() {
     reportClock.start();
     retryAttempt = 0;
     policy.failures = 0;
-    async::spawn(watch(engine.get(), true));
+    // The watches start once the attempt has ended: a process that exited during its last steps
+    // is seen at once by its watch, which would drop the exit while `busy` is still set.
+    async::post([this, alive = alive_, serial = engine.serial()] {
+        if (!*alive || !engine || engine.serial() != serial) {
+            return;
+        }
+        async::spawn(watch(engine.get(), true));
+        if (bridge.process) {
+            async::spawn(watch(bridge.process.get(), false));
+        }
+    });
     updateTray(QStringLiteral("online"));
     show(QStringLiteral("Connected"));
     save();
@@ -361,6 +384,10 @@ async::Task<void> Tunnel::finishAttempt() {
 
 QString Tunnel::enginePath() const {
     return setup_.enginePath.isEmpty() ? tunnel::enginePath() : setup_.enginePath;
+}
+
+QString Tunnel::bridgeProgram(const char* baseName) const {
+    return besideEngine(enginePath(), QString::fromLatin1(baseName));
 }
 
 }  // namespace vamu::tunnel

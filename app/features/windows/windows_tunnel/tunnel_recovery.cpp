@@ -53,6 +53,7 @@ async::Task<void> Tunnel::stop(std::string message, bool engineGone) {
     monitorTimer.reset();
     show(QStringLiteral("Disconnecting…"));
     co_await stopEngine(*this, controlRequest(), engineGone, clock());
+    bridge.close();
     sessionClock.stop();
     bool reported = true;
     try {
@@ -96,7 +97,8 @@ void Tunnel::schedule(std::string reason, bool rotate) {
     const int attempt = retryAttempt;
     retryAttempt = attempt + 1;
     const async::Millis delay = recoveryDelay(attempt, rotate);
-    logEvent(QString::fromStdString(reason + "; retry in " + std::to_string(delay.count()) + " ms"));
+    logEvent(
+        QString::fromStdString(reason + "; retry in " + std::to_string(delay.count()) + " ms"));
     updateTray(QStringLiteral("waiting"));
     armRetry(delay);
     show(QString::fromStdString(retryStatus(reason, delay)));
@@ -162,6 +164,8 @@ ControlRequest Tunnel::controlRequest() const {
     };
 }
 
-async::Task<void> Tunnel::counters() { return tunnel::counters(*this, controlRequest()); }
+async::Task<void> Tunnel::counters() {
+    return tunnel::counters(*this, controlRequest());
+}
 
 }  // namespace vamu::tunnel

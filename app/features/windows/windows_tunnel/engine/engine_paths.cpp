@@ -1,6 +1,7 @@
 #include "app/features/windows/windows_tunnel/engine/engine_paths.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QtGlobal>
 
 namespace vamu::tunnel {
@@ -15,6 +16,10 @@ constexpr const char* kExecutableSuffix = "";
 
 QString bundledProgram(const QString& baseName) {
     return QCoreApplication::applicationDirPath() + '/' + baseName + kExecutableSuffix;
+}
+
+QString besideEngine(const QString& enginePath, const QString& baseName) {
+    return QFileInfo(enginePath).absolutePath() + '/' + baseName + kExecutableSuffix;
 }
 
 QString enginePath() {

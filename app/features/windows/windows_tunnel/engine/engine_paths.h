@@ -10,6 +10,9 @@ namespace vamu::tunnel {
 // `baseName` ("vamu-core") in the folder of the running executable, with the platform's suffix.
 QString bundledProgram(const QString& baseName);
 
+// `baseName` in the folder of the engine at `enginePath`: the bridges ship beside the engine.
+QString besideEngine(const QString& enginePath, const QString& baseName);
+
 QString enginePath();         // vamu-core
 QString realityBridgePath();  // vamu-xray
 QString awgBridgePath();      // vamu-awg

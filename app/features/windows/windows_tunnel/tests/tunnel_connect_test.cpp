@@ -57,7 +57,8 @@ TEST_F(ConnectTest, ACleanConnectReachesConnectedAndReportsUsageAtTicksOneFiveAn
     EXPECT_EQ(usage[2]["sessionId"], "demo-session-1");
     EXPECT_EQ(usage[2]["finished"], false);
     EXPECT_GT(usage[2]["downloadedBytes"].get<std::int64_t>(),
-              usage[0]["downloadedBytes"].get<std::int64_t>()) << "totals are cumulative";
+              usage[0]["downloadedBytes"].get<std::int64_t>())
+        << "totals are cumulative";
     EXPECT_GE(usage[2]["durationSeconds"].get<int>(), 19);
     EXPECT_TRUE(t.status.startsWith("Connected · ↓ ")) << t.status.toStdString();
     EXPECT_EQ(trayStates(), (std::vector<std::string>{"waiting", "online"}));
@@ -102,7 +103,8 @@ TEST_F(ConnectTest, TheEngineExitingDuringTheProbeFailsWithRotation) {
     probes_->answer("/", ScriptedAnswer{200, "", "text/plain", {}, true});
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(drive([&] { return t.status.contains("Retrying") || t.status == "Reconnecting…"; }));
+    ASSERT_TRUE(
+        drive([&] { return t.status.contains("Retrying") || t.status == "Reconnecting…"; }));
     EXPECT_EQ(logged("Start failed: internet probe IoError code=-"), 1);
     // A rotating failure: 300 ms, and the finished report of the session that had been given.
     EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
@@ -127,7 +129,8 @@ TEST_F(ConnectTest, AProbeThatPassesWithNoCountedTrafficFails) {
 }
 
 TEST_F(ConnectTest, AnAnswerForAnotherServerIsAFormatErrorBeforeAnySession) {
-    service_->answer("/api/app/server/connect", testing::connectAnswer("s9", "x-1", testing::kDemoProfile));
+    service_->answer("/api/app/server/connect",
+                     testing::connectAnswer("s9", "x-1", testing::kDemoProfile));
     Tunnel& t = start();
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return t.status.contains("Retrying"); }));
@@ -226,13 +229,15 @@ TEST_F(ConnectTest, RefusalsBeforeAnythingStartsEndTheWish) {
     EXPECT_TRUE(requestsTo("/api/app/server/connect").empty());
 }
 
-TEST_F(ConnectTest, ABridgeProfileFailsTheAttemptOpenly) {
+TEST_F(ConnectTest, AWireguardGrantAlwaysTakesTheAmneziaWgBridge) {
+    // Whatever the profile looks like: this one is no AmneziaWG configuration, so it fails there.
     service_->answer("/api/app/server/connect",
                      testing::connectAnswer("s1", "w-1", testing::kDemoProfile, "WIREGUARD"));
     Tunnel& t = start();
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return t.status == "Reconnecting…"; }));
-    EXPECT_EQ(logged("Start failed: server configuration StateError code=-"), 1);
+    EXPECT_EQ(logged("Start failed: server configuration FormatError code=-"), 1);
+    EXPECT_FALSE(t.bridge.process);
     EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
 }
 
