@@ -2,21 +2,30 @@
 // folder (its certificate, ca.pem, is what the demo build and its probes trust), serves HTTPS
 // as "localhost" on 127.0.0.1 (port 443 unless told otherwise) with a small catalogue, hands
 // out connection profiles the stand-in engine accepts, takes the session reports and answers
-// the three link probes. It runs until it is interrupted or terminated.
+// the three link probes. It runs until it is interrupted or terminated. With
+// VAMU_DEMO_AWG_ENDPOINT set (the demo's vamu-awg-responder) the catalogue also holds an
+// AmneziaWG server; "--awg-peer-settings <port>" prints that responder's settings.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <csignal>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "testing/service/stand_in_service.h"
 #include "testing/service/test_authority.h"
+#include "testing/tunnel/demo_bridges.h"
 #include "testing/tunnel/tunnel_answers.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The responder the demo run started for the AmneziaWG server, if it could.
+std::string awgEndpoint() {
+    return qEnvironmentVariable("VAMU_DEMO_AWG_ENDPOINT").toStdString();
+}
 
 Json catalogue() {
     Json servers = Json::array();
@@ -26,6 +35,7 @@ Json catalogue() {
                        {"protocol", "VMESS"}, {"hostname", "198.18.0.12"}, {"port", 443}});
     servers.push_back({{"id", "demo-tyo-1"}, {"name", "Tokyo 1"}, {"country", "Japan"},
                        {"protocol", "VLESS"}, {"hostname", "198.18.0.13"}, {"port", 443}});
+    vamu::testing::addDemoBridgeServers(servers, awgEndpoint());
     return Json{{"success", true}, {"servers", servers}};
 }
 
@@ -33,6 +43,11 @@ Json catalogue() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--awg-peer-settings") {
+        // For the demo run's responder, so the keys live in one place.
+        std::fputs(vamu::testing::demoAwgPeerSettings(std::atoi(argv[2])).c_str(), stdout);
+        return 0;
+    }
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: vamu-demo-service <folder> [port]\n");
         return 2;
@@ -57,6 +72,7 @@ int main(int argc, char** argv) {
             port);
         service.answer("/api/app/servers", vamu::testing::ScriptedAnswer{200, catalogue().dump()});
         vamu::testing::answerTunnelPaths(service);
+        vamu::testing::answerDemoConnects(service, awgEndpoint());
         vamu::testing::answerProbePaths(service);
         std::printf("vamu-demo-service: https://localhost:%d, authority %s\n", service.port(),
                     authority.certificateFile().c_str());
