@@ -6,9 +6,7 @@
 namespace vamu::tunnel {
 
 namespace {
-async::Clock& pick(async::Clock* c) {
-    return c ? *c : async::clock();
-}
+async::Clock& pick(async::Clock* c) { return c ? *c : async::clock(); }
 }  // namespace
 
 Tunnel::Tunnel(TunnelSetup setup, QObject* parent)

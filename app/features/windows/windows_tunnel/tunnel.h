@@ -122,8 +122,7 @@ public:
     async::Task<void> releaseGuard();
     // ---- session reports (tunnel_reports.cpp)
     async::Task<void> report(bool finished);
-    async::Task<void> sendHealth(bool success,
-                                 std::optional<std::int64_t> latencyMs = std::nullopt);
+    async::Task<void> sendHealth(bool success, std::optional<std::int64_t> latencyMs = std::nullopt);
     // ---- catalogue refresh while a tunnel runs (tunnel_catalog_refresh.cpp)
     async::Task<void> refreshCatalog();
 
