@@ -30,9 +30,12 @@ Item {
         else if (motion === "once") { hop.loops = 1; hop.start() }
         else v = 0
     }
-    Component.onCompleted: if (connecting) apply("repeat")
-    onConnectedChanged: apply(model.foxMotion(connected, connecting))
-    onConnectingChanged: apply(model.foxMotion(connected, connecting))
+    // The first values are the state the button is created in, not a change: coming back to
+    // Home while connected must not jump again.
+    property bool created: false
+    Component.onCompleted: { created = true; if (connecting) apply("repeat") }
+    onConnectedChanged: if (created) apply(model.foxMotion(connected, connecting))
+    onConnectingChanged: if (created) apply(model.foxMotion(connected, connecting))
 
     // Two layers: the shown picture changes only once the new one is ready.
     property string shownSource: ""

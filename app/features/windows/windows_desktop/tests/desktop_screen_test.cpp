@@ -180,6 +180,13 @@ TEST(DesktopScreen, TappingWhileConnectedStopsTheTunnel) {
     populate(screen);
     screen.connectTunnel(5, 2048, 1024);
     EXPECT_EQ(screen.textOf("homeActionButton"), QStringLiteral("Tap Vamu to disconnect"));
+    // Back on Home while connected, the mascot rests: it jumps when the tunnel comes up only.
+    screen.layout.navigate(ServersPage);
+    screen.layout.navigate(HomePage);
+    for (int frame = 0; frame < 4; ++frame) {
+        screen.settle();
+        EXPECT_LT(std::abs(screen.item("foxPicture")->y()), 0.01) << "frame " << frame;
+    }
     screen.click("homeActionButton");
     ASSERT_TRUE(
         vamu::testing::spinUntil([&] { return !screen.tunnel.engine && !screen.tunnel.busy; }));
@@ -400,6 +407,11 @@ TEST(DesktopScreen, Screenshots) {
         populate(screen);
         screen.tunnel.preferences.startWithWindows = true;
         screen.connectTunnel(3723, 15728640, 2097152);
+        // The mascot's one jump on connect ends before the first picture.
+        ASSERT_TRUE(vamu::testing::spinUntil([&] {
+            screen.settle();
+            return std::abs(screen.item("foxPicture")->y()) < 0.01;
+        }));
         for (int mode : {DesktopTheme::Light, DesktopTheme::Dark}) {
             DesktopTheme::instance().setMode(mode);
             for (bool burmese : {false, true}) {
@@ -412,6 +424,24 @@ TEST(DesktopScreen, Screenshots) {
                                  burmese ? "my" : "en")
                             .arg(width);
                     EXPECT_TRUE(screen.save(name)) << name.toStdString();
+                }
+                if (screen.layout.compactAt(width)) {
+                    // The drawer over Home, with its scrim.
+                    screen.layout.navigate(HomePage);
+                    screen.click("menuButton");
+                    QObject* drawer = screen.root->findChild<QObject*>("drawer");
+                    ASSERT_NE(drawer, nullptr);
+                    ASSERT_TRUE(vamu::testing::spinUntil(
+                        [&] { return drawer->property("position").toDouble() >= 1.0; }));
+                    const QString name =
+                        QStringLiteral("%1/drawer-%2-%3-%4.png")
+                            .arg(folder, mode == DesktopTheme::Dark ? "dark" : "light",
+                                 burmese ? "my" : "en")
+                            .arg(width);
+                    EXPECT_TRUE(screen.save(name)) << name.toStdString();
+                    QMetaObject::invokeMethod(drawer, "close");
+                    ASSERT_TRUE(vamu::testing::spinUntil(
+                        [&] { return drawer->property("position").toDouble() <= 0.0; }));
                 }
             }
         }
