@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/fsuid.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +22,9 @@ using Bytes = unsigned char[kBindingBytes];
 enum class Read { Taken, Missing, Failed };
 
 Read readFile(const std::string& path, Bytes& bytes) {
-    // A link in the file's place is not followed: the value lives in this file or nowhere.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A link in the file's place is not followed: the value lives in this file or nowhere. Nor
+    // does the open wait for a writer when a FIFO stands there; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno == ENOENT ? Read::Missing : Read::Failed;
     }
@@ -141,38 +141,6 @@ std::string userDataFolder() {
     }
     return {};
 }
-
-// While it lives, files are opened and created with the logon user's identity, so an elevated
-// host neither leaves root's files in the user's folder nor follows links the user planted.
-// The file-system identity belongs to this thread alone; the rest of the process keeps its own.
-class AsLogonUser {
-public:
-    AsLogonUser() {
-        const uid_t user = logonUser();
-        if (::geteuid() == 0 && user != 0) {
-            if (const passwd* pw = ::getpwuid(user)) {
-                switched_ = true;
-                ::setfsgid(pw->pw_gid);
-                ::setfsuid(user);
-                // setfsuid answers the previous identity; asking again tells whether it took.
-                ok_ = static_cast<uid_t>(::setfsuid(user)) == user;
-            } else {
-                ok_ = false;
-            }
-        }
-    }
-    ~AsLogonUser() {
-        if (switched_) {
-            ::setfsuid(0);
-            ::setfsgid(0);
-        }
-    }
-    bool ok() const { return ok_; }
-
-private:
-    bool switched_ = false;
-    bool ok_ = true;
-};
 
 }  // namespace
 

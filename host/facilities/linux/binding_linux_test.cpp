@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/facilities/linux/tests/other_user.h"
+
 namespace vamu::host {
 namespace {
 
@@ -141,6 +143,17 @@ TEST_F(BindingFileTest, SomethingElseInThePlaceOfTheFileFails) {
     EXPECT_FALSE(deviceBindingIdIn(folder_));
     EXPECT_TRUE(fs::is_symlink(file_));
     EXPECT_EQ(contents(elsewhere), std::string(32, '\x22'));
+}
+
+TEST_F(BindingFileTest, AFifoInThePlaceOfTheFileFailsAtOnce) {
+    // Opening a FIFO for reading waits for a writer that never comes; the host would hang.
+    fs::create_directories(folder_);
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    const int code = testing::inChild([&] { return deviceBindingIdIn(folder_) ? 1 : 0; }, 5);
+    EXPECT_EQ(code, 0) << "-1: the call did not return";
+    struct stat info {};
+    ASSERT_EQ(::lstat(file_.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(BindingFileTest, FolderThatCannotBeMadeFails) {
