@@ -48,7 +48,7 @@ struct Setup {
         for (const char* helper : {"vamu-core", "vamu-xray", "vamu-awg"}) {
             const auto path = folder / helper;
             std::filesystem::copy_file("/bin/true", path);
-            ok = ::chown(path.c_str(), 0, kGroup) == 0 && ::chmod(path.c_str(), 02755) == 0;
+            ok = ::chown(path.c_str(), 0, kGroup) == 0 && ::chmod(path.c_str(), 02750) == 0;
         }
         ok = ok && fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
     }

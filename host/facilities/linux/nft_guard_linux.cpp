@@ -21,15 +21,18 @@
 namespace vamu::host {
 namespace {
 
-// A helper passes only when exec gives it the helper group: a regular file owned by root,
-// set-group-id to that group and writable by nobody else, so no other user can swap its code.
+// A helper passes only when exec gives it the helper group and only the group's members can
+// run it: a regular file owned by root, set-group-id to that group, writable by nobody else and
+// of no use to others (2750). A helper anyone may run would hand the guard's exemption to every
+// local user with a configuration of their own.
 bool installedWithGroup(const std::string& path, gid_t group) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
     return st.st_uid == 0 && st.st_gid == group && (st.st_mode & S_ISGID) &&
-           (st.st_mode & S_IXGRP) && !(st.st_mode & (S_IWGRP | S_IWOTH));
+           !(st.st_mode & S_ISUID) && (st.st_mode & S_IXGRP) && !(st.st_mode & S_IWGRP) &&
+           !(st.st_mode & S_IRWXO);
 }
 
 bool isNetfilterSocket(int fd) {

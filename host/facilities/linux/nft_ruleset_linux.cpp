@@ -64,6 +64,10 @@ std::optional<std::string> matches(const GuardFilter& filter, const NftIdentitie
                 out += " oif \"lo\"";
                 break;
             case GuardField::LocalAddress:
+                // Any program may bind the tunnel's address (it is assigned while the tunnel
+                // runs, and free binding needs no rights while it does not); only what leaves
+                // through the tunnel itself is tunnel traffic.
+                out += std::string(" oifname \"") + kTunnelInterface + "\"";
                 if (v4) {
                     out += " ip saddr " + ipv4Text(std::get<std::uint32_t>(c.value));
                 } else {
@@ -113,6 +117,10 @@ std::optional<std::string> nftRuleset(const std::vector<GuardFilter>& filters,
     // Only new connections are judged, as on the connect layers of the filtering platform:
     // flows that exist already, and the answers to inbound connections, pass.
     out += prefix + "ct state established,related accept\n";
+    // Connection tracking starts with this table when nothing used it before, so a TCP flow that
+    // is older than the guard is unknown to it and its next packet would look new. Only a SYN
+    // without ACK opens a connection; every other TCP packet belongs to one that exists.
+    out += prefix + "meta l4proto tcp tcp flags & (syn | ack) != syn accept\n";
     // The kernel's own neighbour discovery and multicast listener reports have no socket and no
     // connection; without them IPv6 stops working for the permitted programs too.
     out += prefix +

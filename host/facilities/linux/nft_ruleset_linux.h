@@ -22,6 +22,8 @@
 namespace vamu::host {
 
 inline constexpr char kNftTable[] = "vamunet_guard";
+// The engine's tun interface; the tunnel-address permits hold only for packets leaving by it.
+inline constexpr char kTunnelInterface[] = "Vamunet";
 
 struct NftIdentities {
     gid_t helperGroup;                // sockets of the host and its three helpers

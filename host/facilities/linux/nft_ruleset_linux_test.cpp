@@ -30,7 +30,7 @@ TEST(NftRuleset, TranslatesEveryFilterPermitsFirst) {
     const auto r = rules(*batch);
     const char* v4[] = {
         "meta nfproto ipv4 oif \"lo\" accept",
-        "meta nfproto ipv4 ip saddr 172.30.76.1 accept",
+        "meta nfproto ipv4 oifname \"Vamunet\" ip saddr 172.30.76.1 accept",
         "meta nfproto ipv4 meta skgid 4242 accept comment \"host\"",
         "meta nfproto ipv4 meta skgid 4242 accept comment \"vamu-core\"",
         "meta nfproto ipv4 meta skgid 4242 accept comment \"vamu-xray\"",
@@ -40,25 +40,27 @@ TEST(NftRuleset, TranslatesEveryFilterPermitsFirst) {
         "meta nfproto ipv4 meta skuid { 101, 102 } th dport 67 th sport 68 meta l4proto 17 accept "
         "comment \"system dns and dhcp\"",
     };
-    // Two rules that are not in the list come first; then the IPv4 and IPv6 permits; the blocks
-    // last, because nftables stops at the first verdict where the filtering platform weighs.
-    ASSERT_EQ(r.size(), 2u + 16u + 2u);
+    // Three rules that are not in the list come first; then the IPv4 and IPv6 permits; the
+    // blocks last, because nftables stops at the first verdict where the filtering platform
+    // weighs.
+    ASSERT_EQ(r.size(), 3u + 16u + 2u);
     EXPECT_EQ(r[0], "ct state established,related accept");
-    EXPECT_NE(r[1].find("nd-neighbor-solicit"), std::string::npos);
+    EXPECT_EQ(r[1], "meta l4proto tcp tcp flags & (syn | ack) != syn accept");
+    EXPECT_NE(r[2].find("nd-neighbor-solicit"), std::string::npos);
     for (std::size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(r[2 + i], v4[i]);
+        EXPECT_EQ(r[3 + i], v4[i]);
     }
-    EXPECT_EQ(r[11], "meta nfproto ipv6 ip6 saddr fd72:7661:6d75::1 accept");
-    EXPECT_NE(r[17].find("th dport 547 th sport 546 meta l4proto 17"), std::string::npos) << r[17];
-    EXPECT_EQ(r[18], "meta nfproto ipv4 drop");
-    EXPECT_EQ(r[19], "meta nfproto ipv6 drop");
+    EXPECT_EQ(r[12], "meta nfproto ipv6 oifname \"Vamunet\" ip6 saddr fd72:7661:6d75::1 accept");
+    EXPECT_NE(r[18].find("th dport 547 th sport 546 meta l4proto 17"), std::string::npos) << r[18];
+    EXPECT_EQ(r[19], "meta nfproto ipv4 drop");
+    EXPECT_EQ(r[20], "meta nfproto ipv6 drop");
 }
 
 TEST(NftRuleset, UnidentifiedSystemServicesGetNoRule) {
     const auto batch = nftRuleset(linuxFilters(), NftIdentities{4242, {}});
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->find("skuid"), std::string::npos);
-    EXPECT_EQ(rules(*batch).size(), 2u + 12u + 2u);
+    EXPECT_EQ(rules(*batch).size(), 3u + 12u + 2u);
 }
 
 TEST(NftRuleset, RefusesWhatItCannotExpress) {

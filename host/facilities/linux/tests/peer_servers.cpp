@@ -135,6 +135,13 @@ bool tcpConnects(const char* address, std::uint16_t port, const char* source) {
     const socklen_t length = addressOf(address, port, to);
     const int fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (source) {
+        // Free binding, as any program may: the source need not be assigned here.
+        const int on = 1;
+        if (to.ss_family == AF_INET) {
+            ::setsockopt(fd, IPPROTO_IP, IP_FREEBIND, &on, sizeof(on));
+        } else {
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_FREEBIND, &on, sizeof(on));
+        }
         sockaddr_storage from{};
         const socklen_t fromLength = addressOf(source, 0, from);
         if (::bind(fd, reinterpret_cast<sockaddr*>(&from), fromLength) != 0) {

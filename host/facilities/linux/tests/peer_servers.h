@@ -31,7 +31,8 @@ private:
     std::thread thread_;
 };
 
-// Connection attempts from the calling thread's namespace; true when the peer answered.
+// Connection attempts from the calling thread's namespace; true when the peer answered. A
+// `source` is bound freely, so it need not be assigned to any interface.
 bool tcpConnects(const char* address, std::uint16_t port, const char* source = nullptr);
 // `localPort` 0 lets the system choose the source port.
 bool udpEchoes(const char* address, std::uint16_t port, std::uint16_t localPort = 0);
