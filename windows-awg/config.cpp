@@ -92,6 +92,9 @@ HelperConfig decodeConfig(const std::string& input) {
 void validateConfig(const HelperConfig& c) {
     if (c.password.size() < 24)
         throw ConfigError("Password shorter than 24 bytes");
+    // SOCKS5 carries the password with a one-byte length: a longer one could never be offered.
+    if (c.password.size() > 255)
+        throw ConfigError("Password longer than 255 bytes");
     if (c.port < 1024)
         throw ConfigError("Port below 1024");
     if (c.addresses.empty())

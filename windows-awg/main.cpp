@@ -11,14 +11,15 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
-#include <asio/post.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <csignal>
 #include <iostream>
 #include <thread>
 
+#include "windows-awg/accept_loop.h"
 #include "windows-awg/config.h"
 #include "windows-awg/device.h"
 #include "windows-awg/dialer.h"
@@ -64,15 +65,11 @@ asio::awaitable<void> runTimers(Device& device, OuterBind& bind, asio::io_contex
     }
 }
 
-asio::awaitable<void> acceptLoop(asio::ip::tcp::acceptor& acceptor, Dialer& dialer,
-                                 const SocksAuthenticator& auth, asio::io_context& io) {
-    try {
-        for (;;) {
-            asio::ip::tcp::socket client = co_await acceptor.async_accept(asio::use_awaitable);
-            asio::co_spawn(io, serveClient(std::move(client), dialer, auth), asio::detached);
-        }
-    } catch (const std::exception&) {
-    }
+// The proxy runs until its listener fails for good; then the process ends.
+asio::awaitable<void> serve(asio::ip::tcp::acceptor& acceptor, Dialer& dialer,
+                            const SocksAuthenticator& auth, AcceptLimits limits,
+                            asio::io_context& io) {
+    co_await acceptLoop(acceptor, dialer, auth, limits);
     io.stop();
 }
 
@@ -85,6 +82,8 @@ int main() {
     ::_setmode(::_fileno(stdin), _O_BINARY);
 #endif
     silenceOutput();
+    // Every connection costs a descriptor, and any local program may open connections.
+    const AcceptLimits limits = acceptLimitsForThisProcess();
 
     HelperConfig config;
     try {
@@ -105,9 +104,9 @@ int main() {
     asio::io_context stackIo(1), deviceIo(1);
     std::unique_ptr<Stack> stack;
     try {
-        stack = std::make_unique<Stack>(stackIo, config.addresses,
-                                        static_cast<std::size_t>(config.mtu),
-                                        asio::ip::make_address("1.1.1.1"));
+        stack =
+            std::make_unique<Stack>(stackIo, config.addresses, static_cast<std::size_t>(config.mtu),
+                                    asio::ip::make_address("1.1.1.1"));
     } catch (const std::exception&) {
         return kExitStackFailed;
     }
@@ -174,7 +173,7 @@ int main() {
     bind.startReceiving(device);
     asio::co_spawn(deviceIo, runTimers(device, bind, deviceIo), asio::detached);
     std::thread deviceThread([&deviceIo] { deviceIo.run(); });
-    asio::co_spawn(stackIo, acceptLoop(acceptor, dialer, auth, stackIo), asio::detached);
+    asio::co_spawn(stackIo, serve(acceptor, dialer, auth, limits, stackIo), asio::detached);
     stackIo.run();
     // The listener is gone: the device closes on its own thread, then that thread ends.
     asio::post(deviceIo, [&] {

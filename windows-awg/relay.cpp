@@ -55,13 +55,20 @@ asio::awaitable<void> relayConnect(std::shared_ptr<Socket> client,
 }  // namespace
 
 asio::awaitable<void> serveClient(Socket socket, Dialer& dialer, const SocksAuthenticator& auth,
-                                  RelayLimits limits) {
+                                  RelayLimits limits, std::shared_ptr<PendingHandshakes> pending) {
     auto client = std::make_shared<Socket>(std::move(socket));
     Watchdog deadline(client->get_executor());
     deadline.arm(limits.handshake, [client] { closeQuietly(*client); });
+    const std::uint64_t ticket = pending ? pending->admit(client) : 0;
+    const auto settle = [&] {
+        if (pending) {
+            pending->settle(ticket);
+        }
+    };
     try {
         client->set_option(asio::ip::tcp::no_delay(true));
         const auto request = co_await socksHandshake(*client, auth);
+        settle();
         if (request && request->isDomain && request->host == kUdpOverTcpHost) {
             UdpOverTcpHeader header = co_await readUdpOverTcpHeader(*client);
             deadline.disarm();
@@ -75,6 +82,7 @@ asio::awaitable<void> serveClient(Socket socket, Dialer& dialer, const SocksAuth
     } catch (const std::exception&) {
         // Per-connection failures end only this connection and are reported nowhere.
     }
+    settle();
     deadline.disarm();
     closeQuietly(*client);
 }

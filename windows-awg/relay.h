@@ -6,6 +6,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include "windows-awg/dialer.h"
+#include "windows-awg/pending_handshakes.h"
 #include "windows-awg/socks5.h"
 
 namespace awg {
@@ -16,7 +17,9 @@ struct RelayLimits {
     std::chrono::steady_clock::duration udpIdle = std::chrono::seconds(180);
 };
 
+// `pending`, when given, counts the client until it has authenticated.
 asio::awaitable<void> serveClient(asio::ip::tcp::socket client, Dialer& dialer,
-                                  const SocksAuthenticator& auth, RelayLimits limits = {});
+                                  const SocksAuthenticator& auth, RelayLimits limits = {},
+                                  std::shared_ptr<PendingHandshakes> pending = nullptr);
 
 }  // namespace awg
