@@ -1,7 +1,9 @@
-#include <QProcess>
-#include <QThread>
+#include "host/facilities/linux/elevation_linux.h"
+
 #include <unistd.h>
 
+#include <QProcess>
+#include <QThread>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,22 +18,37 @@ namespace {
 constexpr char kPkexec[] = "/usr/bin/pkexec";
 }  // namespace
 
-bool isElevated() { return ::geteuid() == 0; }
+bool isElevated() {
+    return ::geteuid() == 0;
+}
 
-RelaunchResult relaunchElevated(const std::string& executablePath, bool startup) {
-    if (executablePath.empty() || !std::filesystem::exists(kPkexec)) {
-        return RelaunchResult::Failed;
+std::optional<std::vector<std::string>> pkexecArguments(const std::string& executablePath,
+                                                        bool startup) {
+    if (executablePath.empty() || executablePath.front() != '/' ||
+        executablePath.find('=') != std::string::npos) {
+        return std::nullopt;
     }
-    // pkexec clears the environment; the elevated copy needs the display to show its window.
-    QStringList arguments{"/usr/bin/env"};
+    std::vector<std::string> arguments{"/usr/bin/env"};
     for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
         if (const char* value = std::getenv(name)) {
-            arguments << QString::fromLocal8Bit(name) + "=" + QString::fromLocal8Bit(value);
+            arguments.push_back(std::string(name) + "=" + value);
         }
     }
-    arguments << QString::fromStdString(executablePath);
+    arguments.push_back(executablePath);
     if (startup) {
-        arguments << QString::fromStdString(elevatedParameters(true));
+        arguments.push_back(elevatedParameters(true));
+    }
+    return arguments;
+}
+
+RelaunchResult relaunchElevated(const std::string& executablePath, bool startup) {
+    const auto command = pkexecArguments(executablePath, startup);
+    if (!command || !std::filesystem::exists(kPkexec)) {
+        return RelaunchResult::Failed;
+    }
+    QStringList arguments;
+    for (const std::string& argument : *command) {
+        arguments << QString::fromLocal8Bit(argument.c_str());
     }
     QProcess pkexec;
     pkexec.start(kPkexec, arguments);

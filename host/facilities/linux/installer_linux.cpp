@@ -31,6 +31,26 @@ bool trustworthy(const std::string& path, bool folder) {
     return kindFits && ownerFits && othersCannotWrite;
 }
 
+// Whoever may rename a folder above the update folder may put another folder, and another
+// installer, in its place. So every folder above it must be a real folder that only root or the
+// host's user can change; a sticky folder (such as /tmp) lets others add entries but not move
+// ours.
+bool parentsTrustworthy(const std::string& folder) {
+    for (std::size_t end = folder.find_last_of('/'); end != std::string::npos;
+         end = end == 0 ? std::string::npos : folder.find_last_of('/', end - 1)) {
+        const std::string parent = end == 0 ? "/" : folder.substr(0, end);
+        struct stat info {};
+        if (::lstat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            (info.st_uid != 0 && info.st_uid != ::geteuid())) {
+            return false;
+        }
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string parentOf(const std::string& folder) {
     const auto slash = folder.find_last_of('/');
     return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
@@ -85,7 +105,7 @@ bool launchInstallerFrom(const std::string& folder, const std::string& version) 
         return false;
     }
     const std::string path = folder + "/" + installerFileName(version);
-    if (!trustworthy(folder, true) || !trustworthy(path, false) ||
+    if (!parentsTrustworthy(folder) || !trustworthy(folder, true) || !trustworthy(path, false) ||
         ::access(path.c_str(), X_OK) != 0) {
         return false;
     }

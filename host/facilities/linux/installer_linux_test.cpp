@@ -131,6 +131,47 @@ TEST_F(InstallerLaunchTest, RefusesMalformedVersionsAndOddPlaces) {
     EXPECT_EQ(read(log_), "good 0 " + root_.string() + "\n");
 }
 
+// Another user who may rename any folder above the update folder could put a folder of their
+// own, with their own installer, in its place; every such case is refused.
+TEST_F(InstallerLaunchTest, RefusesAFolderBelowOneAnotherUserControls) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "other users' folders are made as root";
+    }
+    constexpr uid_t kOther = 47421;
+    const fs::path middle = root_ / "middle";
+    const fs::path folder = middle / "Vamunet Updates";
+    fs::create_directories(folder);
+    fs::permissions(root_, kExecutable);
+    fs::permissions(middle, kExecutable);
+    fs::permissions(folder, kExecutable);
+    writeInstaller(folder / installerFileName("0.1.21"), "below a folder of another user's");
+    struct Case {
+        const char* what;
+        fs::path spoilt;
+        uid_t owner;
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {"parent of another user's", middle, kOther, kExecutable},
+        {"grandparent of another user's", root_, kOther, kExecutable},
+        {"parent the group may write", middle, 0, kExecutable | fs::perms::group_write},
+        {"grandparent others may write", root_, 0, kExecutable | fs::perms::others_write},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chown(c.spoilt.c_str(), c.owner, 0), 0);
+        fs::permissions(c.spoilt, c.mode);
+        EXPECT_FALSE(launchInstallerFrom(folder.string(), "0.1.21"));
+        ASSERT_EQ(::chown(c.spoilt.c_str(), 0, 0), 0);
+        fs::permissions(c.spoilt, kExecutable);
+    }
+    // Others may add to a sticky folder but not move what is root's: allowed, as /tmp is.
+    fs::permissions(root_, kExecutable | fs::perms::others_write | fs::perms::sticky_bit);
+    ASSERT_TRUE(launchInstallerFrom(folder.string(), "0.1.21"));
+    ASSERT_TRUE(waitFor([&] { return !read(log_).empty(); }));
+    EXPECT_EQ(read(log_), "below a folder of another user's 0 " + middle.string() + "\n");
+}
+
 TEST_F(InstallerLaunchTest, InstallerOutlivesTheHostInASessionOfItsOwn) {
     const fs::path started = root_ / "started";
     const fs::path release = root_ / "release";

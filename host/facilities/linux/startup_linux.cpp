@@ -47,6 +47,7 @@ private:
 struct AutostartPlace {
     std::string start;
     std::vector<std::string> folders;
+    bool startMayBeMade = false;  // only the user's own configuration folder
 };
 
 std::optional<AutostartPlace> autostartPlace(const AsLogonUser& user) {
@@ -58,7 +59,7 @@ std::optional<AutostartPlace> autostartPlace(const AsLogonUser& user) {
         return AutostartPlace{home, {".config", "autostart"}};
     }
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-        return AutostartPlace{config, {"autostart"}};
+        return AutostartPlace{config, {"autostart"}, true};
     }
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
         return AutostartPlace{home, {".config", "autostart"}};
@@ -71,8 +72,7 @@ std::optional<AutostartPlace> autostartPlace(const AsLogonUser& user) {
 // answers an empty descriptor and errno ENOENT.
 Fd openAutostartFolder(const AutostartPlace& place, bool create) {
     Fd folder(::open(place.start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder && errno == ENOENT && create) {
-        // Only the user's own copy gets here (a home always exists): its own configuration folder.
+    if (!folder && errno == ENOENT && create && place.startMayBeMade) {
         std::string made;
         for (std::size_t at = 1; at != std::string::npos;) {
             at = place.start.find('/', at + 1);
