@@ -1,6 +1,7 @@
 #include "host/host_main.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQuickWindow>
 #include <memory>
 
@@ -43,6 +44,12 @@ int runHost(int argc, char** argv, const HostHooks& hooks) {
 
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+#ifndef Q_OS_WIN
+    // The desktop ties the window to the installed menu entry (Wayland's app id) and takes the
+    // window's icon from the theme the package puts it in.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vamunet"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vamunet")));
+#endif
 
     std::unique_ptr<InstanceClaim> instance;
     if (!smoke) {
