@@ -63,7 +63,7 @@ foreach(pair "${packaging}/vamunet.1=vamunet.1.gz" "${staged}/changelog.Debian=c
 endforeach()
 add_custom_target(vamu_package_docs ALL DEPENDS ${compressed})
 install(FILES ${staged}/vamunet.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${packaging}/copyright ${staged}/changelog.Debian.gz
+install(FILES ${packaging}/copyright ${packaging}/README.Debian ${staged}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vamunet)
 
 # The Debian package. Its maintainer scripts create the group vamunet and give vamu-awg to it

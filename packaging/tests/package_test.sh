@@ -38,6 +38,7 @@ lrwxrwxrwx ./usr/bin/vamunet -> ../lib/vamunet/Vamunet-Windows-Preview
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/vamunet.svg
 -rw-r--r-- ./usr/share/man/man1/vamunet.1.gz
 -rw-r--r-- ./usr/share/doc/vamunet/copyright
+-rw-r--r-- ./usr/share/doc/vamunet/README.Debian
 -rw-r--r-- ./usr/share/doc/vamunet/changelog.Debian.gz"
 for size in 16 22 24 32 48 64 128 256; do
     expected+=$'\n'"-rw-r--r-- ./usr/share/icons/hicolor/${size}x${size}/apps/vamunet.png"
