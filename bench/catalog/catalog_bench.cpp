@@ -1,10 +1,17 @@
 // rankServers over 10,000 records and serverPreview of a full 500-row preview; both must stay
-// well under 10 ms.
+// well under 10 ms. A catalogue answer of 60,000 servers (about 14 MB) read the way the client
+// reads it: parsed (on a worker thread in the client), records taken, ranked and previewed;
+// the whole read must stay within 1 s and 150 MB, and the part on the event loop short.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <QByteArray>
+#include <algorithm>
+#include <fstream>
 #include <random>
 
+#include "app/core/json/json_reader.h"
 #include "app/features/windows/windows_tunnel/catalog_rules.h"
 #include "app/features/windows/windows_tunnel/latency_rules.h"
 
@@ -52,6 +59,81 @@ void serverPreview500(benchmark::State& state) {
     }
 }
 BENCHMARK(serverPreview500)->Unit(benchmark::kMillisecond);
+
+// A record of about 230 bytes, as the service writes them.
+Json fullRecord(int i, std::mt19937& random) {
+    Json r = record(i, random);
+    r["transport"] = random() % 4 == 0 ? "UDP" : "TCP";
+    r["isOnline"] = random() % 20 != 0;
+    r["candidate"] = false;
+    r["routeHealth"]["checkedAt"] = "2026-12-19T12:00:00Z";
+    r["load"] = static_cast<int>(random() % 100);
+    r["tags"] = Json::array({"standard", "region-" + std::to_string(random() % 40)});
+    return r;
+}
+
+const QByteArray& catalogueText() {
+    static const QByteArray text = [] {
+        std::mt19937 random(11);
+        Json servers = Json::array();
+        for (int i = 0; i < 60000; ++i) {
+            servers.push_back(fullRecord(i, random));
+        }
+        return QByteArray::fromStdString(Json{{"success", true}, {"servers", servers}}.dump());
+    }();
+    return text;
+}
+
+LatencyMap latencies(const ServerList& list) {
+    LatencyMap latency;
+    for (std::size_t i = 0; i < list.size(); i += 2) {
+        latency[*vamu::tunnel::textOf(*list[i], "id")] = 1 + static_cast<int>(i % 400);
+    }
+    return latency;
+}
+
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// The whole read: parse, take the records, rank, preview. Memory is what the read holds when
+// it is done, beyond the answer's text.
+void catalogue60000Read(benchmark::State& state) {
+    const QByteArray& text = catalogueText();
+    const ServerList probe = vamu::tunnel::catalogServers(vamu::json::readJson(text));
+    const LatencyMap latency = latencies(probe);
+    double held = 0;
+    for (auto _ : state) {
+        const double before = residentMb();
+        ServerList servers = vamu::tunnel::rankServers(
+            vamu::tunnel::catalogServers(vamu::json::readJson(text)), latency);
+        benchmark::DoNotOptimize(vamu::tunnel::serverPreview(servers));
+        held = std::max(held, residentMb() - before);
+    }
+    state.counters["bytes_MB"] = static_cast<double>(text.size()) / 1048576.0;
+    state.counters["held_MB"] = held;
+}
+BENCHMARK(catalogue60000Read)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What of the read stays on the event loop: everything after the parse.
+void catalogue60000OnLoop(benchmark::State& state) {
+    const QByteArray& text = catalogueText();
+    const ServerList probe = vamu::tunnel::catalogServers(vamu::json::readJson(text));
+    const LatencyMap latency = latencies(probe);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json answer = vamu::json::readJson(text);
+        state.ResumeTiming();
+        ServerList servers =
+            vamu::tunnel::rankServers(vamu::tunnel::catalogServers(std::move(answer)), latency);
+        benchmark::DoNotOptimize(vamu::tunnel::serverPreview(servers));
+    }
+}
+BENCHMARK(catalogue60000OnLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

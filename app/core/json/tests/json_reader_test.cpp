@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include "app/core/errors/failure.h"
+#include "testing/run.h"
 
 namespace vamu::json {
 namespace {
@@ -41,6 +42,30 @@ TEST(JsonReaderTest, DeepMalformedOrInvalidTextIsAFormatError) {
         EXPECT_THROW(readJson(bad), FormatError);
     }
     EXPECT_THROW(readJson(nested(5), 4), FormatError);
+}
+
+// A large text is parsed beside the loop and handed back whole; its failures arrive as the
+// same FormatError. A small one is read at once, without a turn of the loop.
+TEST(JsonReaderTest, LargeTextsAreReadAsideWithTheSameRules) {
+    QByteArray large = R"({"servers":[)";
+    for (int i = 0; large.size() < kReadAsideBytes; ++i) {
+        large += (i ? "," : "") + QByteArray(R"({"id":"s)") + QByteArray::number(i) + R"("})";
+    }
+    large += "]}";
+    EXPECT_EQ(testing::run(readJsonAside(large)), readJson(large));
+
+    QByteArray deep = large;
+    deep.insert(1, R"("deep":)" + nested(kMaxDepth + 1) + ",");
+    EXPECT_THROW(testing::run(readJsonAside(deep)), FormatError);
+    EXPECT_THROW(testing::run(readJsonAside(large.left(large.size() - 1))), FormatError);
+
+    bool done = false;
+    auto small = [&]() -> async::Task<void> {
+        EXPECT_EQ((co_await readJsonAside(R"({"a":1})"))["a"], 1);
+        done = true;
+    };
+    async::spawn(small());
+    EXPECT_TRUE(done);
 }
 
 }  // namespace

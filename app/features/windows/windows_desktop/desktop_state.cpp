@@ -39,14 +39,13 @@ DesktopState readState(const tunnel::Tunnel& t, int page) {
 
     s.serverId = qtext(t.serverId);
     s.savedServerId = qtext(t.preferences.savedServerId);
-    const nlohmann::ordered_json rows = t.visibleRows();
-    s.visibleRows.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& row : rows) {
+    s.visibleRows.reserve(static_cast<qsizetype>(t.servers.size()));
+    t.forEachVisibleRow([&](const nlohmann::ordered_json& row) {
         if (row.is_object()) {
             s.visibleRows.append({member(row, "id"), member(row, "name"), member(row, "country"),
                                   member(row, "protocol")});
         }
-    }
+    });
     s.serversEmpty = t.servers.empty();
     for (const tunnel::ServerRecord& record : t.eligible()) {
         s.eligibleIds.append(member(*record, "id"));

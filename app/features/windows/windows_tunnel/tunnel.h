@@ -150,6 +150,8 @@ public:
     ServerList eligible() const { return servers; }
     // Rows the Servers page lists: the cached preview during the first load, else the servers.
     nlohmann::ordered_json visibleRows() const;
+    // Each visible row in order, without copying the records (a catalogue may be large).
+    void forEachVisibleRow(const std::function<void(const nlohmann::ordered_json&)>& visit) const;
 
     // ---- latency (tunnel_latency.cpp)
     async::Task<void> measure();

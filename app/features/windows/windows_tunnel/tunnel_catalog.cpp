@@ -146,7 +146,21 @@ async::Task<void> Tunnel::readPreview() {
 }
 
 Json Tunnel::visibleRows() const {
-    return loadingServers && servers.empty() ? previewRows : asArray(servers);
+    Json rows = Json::array();
+    forEachVisibleRow([&](const Json& row) { rows.push_back(row); });
+    return rows;
+}
+
+void Tunnel::forEachVisibleRow(const std::function<void(const Json&)>& visit) const {
+    if (loadingServers && servers.empty()) {
+        for (const Json& row : previewRows) {
+            visit(row);
+        }
+        return;
+    }
+    for (const ServerRecord& r : servers) {
+        visit(*r);
+    }
 }
 
 QVariantList Tunnel::qServers() const {

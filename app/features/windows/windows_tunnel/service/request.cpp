@@ -113,7 +113,8 @@ bool failedToOpen(CURLcode code, const CurlTransfer& t) {
     }
 }
 
-Json answerOf(CURLcode code, const CurlTransfer& t, bool posted) {
+// The failure of a transfer that did not end with status 200 and a whole body.
+void checkTransfer(CURLcode code, const CurlTransfer& t) {
     const long status = t.status();
     // The body of another status is never read: the write callback ends the transfer.
     if (status != 0 && status != 200 && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
@@ -123,7 +124,12 @@ Json answerOf(CURLcode code, const CurlTransfer& t, bool posted) {
         std::rethrow_exception(transferFailure(code, t));
     }
     checkStatus(status);
-    return decodeAnswer(t.body(), posted);
+}
+
+// A large answer (a catalogue) is read beside the loop, so the screens keep drawing meanwhile.
+async::Task<Json> answerOf(CURLcode code, const CurlTransfer& t, bool posted) {
+    checkTransfer(code, t);
+    co_return checkAnswer(co_await json::readJsonAside(t.body()), posted);
 }
 
 async::Task<Json> controlRequest(const ServiceEndpoint& endpoint, std::string path,
@@ -133,7 +139,7 @@ async::Task<Json> controlRequest(const ServiceEndpoint& endpoint, std::string pa
     t->set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.limits.control.count()));
     Deadline deadline(endpoint.limits.control);
     const CURLcode code = co_await deadline.run(*t);
-    co_return answerOf(code, *t, options.body.has_value());
+    co_return co_await answerOf(code, *t, options.body.has_value());
 }
 
 async::Task<Json> serviceRequest(const ServiceEndpoint& endpoint, std::string path,
@@ -168,7 +174,7 @@ async::Task<Json> serviceRequest(const ServiceEndpoint& endpoint, std::string pa
         co_return co_await deadline.run(*t);
     };
     code = co_await openControlSocket(byName, pinned);
-    co_return answerOf(code, *t, options.body.has_value());
+    co_return co_await answerOf(code, *t, options.body.has_value());
 }
 
 }  // namespace
@@ -195,7 +201,10 @@ void checkStatus(long status) {
 }
 
 Json decodeAnswer(const QByteArray& body, bool posted) {
-    Json answer = json::readJson(body);
+    return checkAnswer(json::readJson(body), posted);
+}
+
+Json checkAnswer(Json answer, bool posted) {
     if (!answer.is_object()) {
         throw FormatError("answer is not a JSON object");
     }

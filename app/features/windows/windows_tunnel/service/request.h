@@ -54,5 +54,6 @@ std::string pinnedRoute(const ServiceEndpoint& endpoint, const std::string& host
 // What an answer means, after its status: the decoded object, or the failure of the rules.
 void checkStatus(long status);
 nlohmann::ordered_json decodeAnswer(const QByteArray& body, bool posted);
+nlohmann::ordered_json checkAnswer(nlohmann::ordered_json answer, bool posted);
 
 }  // namespace vamu::tunnel
