@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "app/core/async/combinators.h"
+#include "app/core/async/loop.h"
 #include "app/core/async/task.h"
 
 namespace vamu::testing {
@@ -28,6 +29,14 @@ bool spinUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
     return true;
+}
+
+// Runs the event loop until no posted work is left, so a test asserts that nothing happened
+// once everything that could have happened has run, not after a guessed time.
+inline void runUntilIdle() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    async::drainPosted();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 template <typename T>

@@ -40,6 +40,7 @@ struct StandInService::Impl {
         r.method = req.method;
         r.path = req.path;
         r.body = req.body;
+        r.remoteAddress = req.remote_addr;
         for (const auto& [name, file] : req.files) {
             r.parts.push_back(FormPart{file.name, file.filename, file.content_type, file.content});
         }

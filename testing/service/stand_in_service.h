@@ -28,6 +28,7 @@ struct RecordedRequest {
     std::string path;
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
+    std::string remoteAddress;    // the client's side of the connection
     std::vector<FormPart> parts;  // multipart form data, in the order sent
     std::string header(const std::string& lowerName) const;
 };

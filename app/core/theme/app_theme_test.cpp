@@ -15,16 +15,29 @@ TEST(AppTheme, FixedColoursReplaceTheGeneratedOnes) {
     for (const AppTheme* t : {&light, &dark}) {
         EXPECT_EQ(t->scheme.secondary, 0xFF35D07Fu);
         EXPECT_EQ(t->scheme.error, 0xFFFF667Au);
-        EXPECT_EQ(t->scheme.surface, t->surface);
-        EXPECT_EQ(t->scheme.onSurface, t->text);
-        EXPECT_EQ(t->scheme.onSurfaceVariant, t->muted);
-        EXPECT_EQ(t->scheme.outline, t->border);
-        EXPECT_EQ(t->scheme.outlineVariant, (0xB8u << 24) | (t->border & 0xFFFFFFu));
-        EXPECT_EQ(t->divider, t->border);
     }
-    // What is not replaced comes from the seed's tonal palettes.
-    EXPECT_EQ(light.scheme.primaryContainer, tonalSpotPalettes(kSeed).primary.tone(90));
-    EXPECT_EQ(dark.scheme.surfaceContainerLow, tonalSpotPalettes(kSeed).neutral.tone(10));
+    // The scheme's surfaces, texts and outlines are the theme's own colours; the variant
+    // outline is the border at 72 % (0xB8).
+    struct Fixed {
+        const AppTheme* theme;
+        Argb surface, text, muted, border, outlineVariant;
+    } fixed[] = {{&light, 0xFFFFFFFF, 0xFF101828, 0xFF475467, 0xFFE4E7EC, 0xB8E4E7EC},
+                 {&dark, 0xFF0D1B2A, 0xFFF4F7FB, 0xFFA8B3C3, 0xFF26384D, 0xB826384D}};
+    for (const Fixed& f : fixed) {
+        EXPECT_EQ(f.theme->surface, f.surface);
+        EXPECT_EQ(f.theme->text, f.text);
+        EXPECT_EQ(f.theme->muted, f.muted);
+        EXPECT_EQ(f.theme->border, f.border);
+        EXPECT_EQ(f.theme->scheme.surface, f.surface);
+        EXPECT_EQ(f.theme->scheme.onSurface, f.text);
+        EXPECT_EQ(f.theme->scheme.onSurfaceVariant, f.muted);
+        EXPECT_EQ(f.theme->scheme.outline, f.border);
+        EXPECT_EQ(f.theme->scheme.outlineVariant, f.outlineVariant);
+        EXPECT_EQ(f.theme->divider, f.border);
+    }
+    // What is not replaced comes from the seed's tonal palettes (tones 90 and 10).
+    EXPECT_EQ(light.scheme.primaryContainer, 0xFFD1E4FFu);
+    EXPECT_EQ(dark.scheme.surfaceContainerLow, 0xFF191C20u);
     EXPECT_EQ(light.background, 0xFFFAFBFCu);
     EXPECT_EQ(dark.background, 0xFF07111Fu);
 }
@@ -48,7 +61,7 @@ TEST(AppTheme, LerpOfTheExtension) {
     const VamuThemeColors mid = light.lerp(&dark, 0.5);
     // 0xF3F4F6 and 0x14263A meet at 0x848D98 (halves rounded up).
     EXPECT_EQ(mid.fill, 0xFF848D98u);
-    EXPECT_EQ(mid.muted, lerpArgb(0xFF475467, 0xFFA8B3C3, 0.5));
+    EXPECT_EQ(mid.muted, 0xFF788495u);
     EXPECT_EQ(mid.navBackground, 0xFF858C94u);
 }
 

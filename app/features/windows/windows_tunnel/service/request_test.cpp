@@ -133,12 +133,15 @@ TEST_F(RequestTest, UnresolvableNameFallsBackToPinnedAddressAndStillNamesTheHost
     auto s = service(host, host);
     s->answer("/api/app/server/connect", ScriptedAnswer{200, R"({"success": true, "n": 7})"});
 
+    // Any 127/8 address is this machine's, so the service sees which one the pinned
+    // connection was bound to.
     Json answer = get(endpoint(host, s->port()), "/api/app/server/connect",
-                      {.body = Json{{"hwid", "win-x"}}, .reconnectSource = "127.0.0.1"});
+                      {.body = Json{{"hwid", "win-x"}}, .reconnectSource = "127.0.0.2"});
     EXPECT_EQ(answer["n"], 7);
     ASSERT_EQ(s->serverNames().size(), 1u);
     EXPECT_EQ(s->serverNames()[0], host);
     EXPECT_EQ(s->requests().at(0).header("host"), host + ":" + std::to_string(s->port()));
+    EXPECT_EQ(s->requests().at(0).remoteAddress, "127.0.0.2");
 }
 
 TEST_F(RequestTest, CertificateForAnotherNameIsRefused) {

@@ -72,7 +72,7 @@ TEST_F(LatencyProbeNetnsTest, ExcludedRangesAreNeverProbed) {
     for (const char* host : {"10.1.2.3", "100.64.0.1", "192.168.7.7", "127.0.0.1"}) {
         EXPECT_FALSE(measure(record(host))) << host;
     }
-    testing::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    testing::runUntilIdle();
     EXPECT_TRUE(accepted_.empty());
 }
 

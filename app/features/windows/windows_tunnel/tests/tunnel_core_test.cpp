@@ -8,9 +8,12 @@
 #include <QTemporaryDir>
 
 #include "app/core/app_values.h"
+#include "app/core/json/json_reader.h"
+#include "app/features/windows/windows_tunnel/catalog_rules.h"
 #include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/fake_host.h"
+#include "testing/gate.h"
 #include "testing/run.h"
 #include "testing/service/stand_in_service.h"
 #include "testing/service/test_authority.h"
@@ -92,6 +95,10 @@ protected:
         ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
     }
 
+    // Whatever a test held back is let go before the service stops.
+    void TearDown() override { gate_.open(); }
+
+    testing::Gate gate_;
     QTemporaryDir dir_;
     QString folder_;
     std::unique_ptr<testing::TestAuthority> authority_;
@@ -154,10 +161,10 @@ TEST_F(TunnelCoreTest, ThemeOutOfRangeKeepsEarlierValuesOnly) {
 }
 
 TEST_F(TunnelCoreTest, HostCallsDuringAndAfterTheFirstLoad) {
-    ScriptedAnswer slow{200, catalogueOf({record("a", "A")})};
-    service_->answer("/api/app/servers", [&](const testing::RecordedRequest&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return slow;
+    ScriptedAnswer held{200, catalogueOf({record("a", "A")})};
+    service_->answer("/api/app/servers", [this, held](const testing::RecordedRequest&) {
+        gate_.wait();
+        return held;
     });
     Tunnel t(setup());
     t.initState();
@@ -172,6 +179,8 @@ TEST_F(TunnelCoreTest, HostCallsDuringAndAfterTheFirstLoad) {
     EXPECT_EQ(host_.argumentsOf("state")[0], channel::Value("waiting"));
     // The wish is taken up when the load ends: the attempt starts (and, on a host that does not
     // allow a tunnel, ends) only then.
+    EXPECT_TRUE(t.loadingServers);
+    gate_.open();
     ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
     ASSERT_TRUE(testing::spinUntil([&] { return !t.busy; }));
 }
@@ -231,10 +240,27 @@ TEST_F(TunnelCoreTest, LoadFailuresLeaveAClearStatusAndNoServers) {
     }
 }
 
+// A catalogue past the size that is parsed on a worker thread arrives whole and ranked.
+TEST_F(TunnelCoreTest, ALargeCatalogueLoadsWhole) {
+    Json servers = Json::array();
+    for (int i = 0; i < 4000; ++i) {
+        servers.push_back(record("s" + std::to_string(i), "Server " + std::to_string(i),
+                                 {{"country", "MM"}, {"note", std::string(40, 'n')}}));
+    }
+    const std::string body = Json{{"success", true}, {"servers", servers}}.dump();
+    ASSERT_GE(static_cast<qsizetype>(body.size()), json::kReadAsideBytes);
+    service_->answer("/api/app/servers", ScriptedAnswer{200, body});
+    Tunnel t(setup());
+    start(t);
+    EXPECT_EQ(t.servers.size(), 4000u);
+    EXPECT_EQ(t.status.toStdString(), "VPN not connected");
+    EXPECT_EQ(Json::parse(readFile("server-preview.json").toStdString()).size(), kPreviewRows);
+}
+
 TEST_F(TunnelCoreTest, CachedPreviewShowsDuringTheFirstLoadOnly) {
     writeFile("server-preview.json", R"([{"id":"p","name":"Cached","country":"MM"}])");
-    service_->answer("/api/app/servers", [](const testing::RecordedRequest&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    service_->answer("/api/app/servers", [this](const testing::RecordedRequest&) {
+        gate_.wait();
         return ScriptedAnswer{200, catalogueOf({record("a", "A")})};
     });
     Tunnel t(setup());
@@ -242,6 +268,7 @@ TEST_F(TunnelCoreTest, CachedPreviewShowsDuringTheFirstLoadOnly) {
     t.afterFirstFrame();
     ASSERT_EQ(t.visibleRows().size(), 1u);
     EXPECT_EQ(t.visibleRows()[0]["name"], "Cached");
+    gate_.open();
     ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
     EXPECT_TRUE(t.previewRows.empty());
     EXPECT_EQ(t.visibleRows()[0]["id"], "a");
@@ -317,6 +344,28 @@ TEST_F(TunnelCoreTest, AFullDiskKeepsThePreferencesAndSaysSo) {
     EXPECT_EQ(t.status.toStdString(), "Could not save preferences");
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), good);
+}
+
+TEST_F(TunnelCoreTest, RouteHealthLatencyIsClampedOnTheWire) {
+    service_->answer("/api/app/server/route-health", ScriptedAnswer{200, R"({"success":true})"});
+    Tunnel t(setup());
+    t.hwid = "win-" + std::string(32, 'h');
+    t.serverId = "a";
+    t.sessionId = "session";
+    for (std::optional<std::int64_t> ms : {std::optional<std::int64_t>(0), {75000}, {}}) {
+        testing::run(t.sendHealth(ms.has_value(), ms));
+    }
+    const auto requests = service_->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(Json::parse(requests[0].body)["latencyMs"], 1);
+    EXPECT_EQ(Json::parse(requests[1].body)["latencyMs"], 60000);
+    EXPECT_FALSE(Json::parse(requests[2].body).contains("latencyMs"));
+    EXPECT_EQ(Json::parse(requests[2].body)["success"], false);
+
+    // A refused report is logged and nothing else.
+    service_->answer("/api/app/server/route-health", ScriptedAnswer{500, "{}"});
+    testing::run(t.sendHealth(true, 10));
+    EXPECT_EQ(logTexts(t).back(), "Route report unavailable");
 }
 
 TEST_F(TunnelCoreTest, NothingChangesAfterDispose) {

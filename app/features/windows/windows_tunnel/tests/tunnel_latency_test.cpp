@@ -146,7 +146,7 @@ TEST_F(TunnelLatencyTest, ANewPassReplacesTheOldOne) {
     for (int i = 0; i < 4; ++i) {
         probes_.answer(5);
     }
-    testing::spinUntil([] { return false; }, std::chrono::milliseconds(20));
+    testing::runUntilIdle();
     EXPECT_TRUE(t.latencyMs.empty());
     EXPECT_TRUE(t.measuring);
     EXPECT_EQ(probes_.started.size(), 8u);
