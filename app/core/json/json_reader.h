@@ -3,17 +3,10 @@
 // nesting is bounded before anything is built, so a hostile answer cannot make the recursive
 // copies, dumps and conversions further on run out of stack.
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <nlohmann/json.hpp>
 
-#include "app/core/async/task.h"
-
 namespace vamu::json {
-
-// Texts from this size on are read on a worker thread (a catalogue of tens of thousands of
-// servers takes a noticeable time to parse); smaller ones are read at once on the loop.
-inline constexpr qsizetype kReadAsideBytes = 256 * 1024;
 
 // Far deeper than any answer or file of the client nests (a catalogue record is four levels).
 inline constexpr int kMaxDepth = 64;
@@ -25,9 +18,5 @@ int nestingDepth(QByteArrayView text, int limit);
 // `text` parsed; malformed JSON, malformed UTF-8 or nesting deeper than `maxDepth` is a
 // FormatError.
 nlohmann::ordered_json readJson(QByteArrayView text, int maxDepth = kMaxDepth);
-
-// The same, for a text that may be large: from kReadAsideBytes on it is parsed on a worker
-// thread while the event loop keeps running, and the value is handed back to the loop whole.
-async::Task<nlohmann::ordered_json> readJsonAside(QByteArray text, int maxDepth = kMaxDepth);
 
 }  // namespace vamu::json

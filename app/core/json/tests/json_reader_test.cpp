@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include "app/core/errors/failure.h"
+#include "app/core/json/json_read_aside.h"
 #include "testing/run.h"
 
 namespace vamu::json {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/core/async/timer.h"
-#include "app/core/json/json_reader.h"
+#include "app/core/json/json_read_aside.h"
 #include "app/core/net/curl_transfer.h"
 #include "app/features/windows/windows_tunnel/service/transfer_setup.h"
 

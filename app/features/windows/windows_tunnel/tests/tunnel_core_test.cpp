@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/core/app_values.h"
-#include "app/core/json/json_reader.h"
+#include "app/core/json/json_read_aside.h"
 #include "app/features/windows/windows_tunnel/catalog_rules.h"
 #include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
