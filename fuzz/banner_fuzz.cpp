@@ -1,6 +1,6 @@
 // libFuzzer target: the banner markup of the home page, ticker and dialog texts, from any
 // UTF-8 the service might send.
-// fuzz-sources: app/features/windows/windows_desktop/banner_markup.cpp
+// fuzz-source: app/features/windows/windows_desktop/banner_markup.cpp
 // fuzz-libs: Qt6Core
 // fuzz-seeds: fuzz/seeds/banner
 

@@ -1,8 +1,10 @@
 // libFuzzer target: a catalogue answer through the reader, the records, the compatibility
 // filter, the ranking (with latencies taken from the input) and the preview that is cached.
-// fuzz-sources: app/core/json/json_reader.cpp app/features/windows/windows_tunnel/catalog_rules.cpp
-// app/features/windows/windows_tunnel/latency_rules.cpp fuzz-libs: Qt6Core Qt6Network fuzz-seeds:
-// fuzz/seeds/catalogue
+// fuzz-source: app/core/json/json_reader.cpp
+// fuzz-source: app/features/windows/windows_tunnel/catalog_rules.cpp
+// fuzz-source: app/features/windows/windows_tunnel/latency_rules.cpp
+// fuzz-libs: Qt6Core Qt6Network
+// fuzz-seeds: fuzz/seeds/catalogue
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 // libFuzzer target: the host channel's codec in both directions. Bytes that decode as a value,
 // a call or a reply encode back to bytes that decode to the same thing; everything else is a
 // FormatError.
-// fuzz-sources: app/core/channel/codec.cpp app/core/channel/value.cpp
+// fuzz-source: app/core/channel/codec.cpp
+// fuzz-source: app/core/channel/value.cpp
 // fuzz-libs: Qt6Core
 // fuzz-seeds: fuzz/seeds/channel_codec
 

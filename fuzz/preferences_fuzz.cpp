@@ -1,9 +1,11 @@
 // libFuzzer target: preferences.json and server-preview.json as the client reads them at start.
 // Whatever the file holds, the preferences it gives are written and read back to the same
 // values, and the preview rows it gives survive a round through the cache.
-// fuzz-sources: app/core/json/json_reader.cpp app/features/windows/windows_tunnel/preferences.cpp
-// app/features/windows/windows_tunnel/catalog_rules.cpp fuzz-libs: Qt6Core fuzz-seeds:
-// fuzz/seeds/preferences
+// fuzz-source: app/core/json/json_reader.cpp
+// fuzz-source: app/features/windows/windows_tunnel/preferences.cpp
+// fuzz-source: app/features/windows/windows_tunnel/catalog_rules.cpp
+// fuzz-libs: Qt6Core
+// fuzz-seeds: fuzz/seeds/preferences
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 // libFuzzer target: a service answer as the client reads it. The bounded reader either refuses
 // the text with a FormatError or gives a value that the rest of the client can copy, dump and
 // turn into screen values without running out of stack.
-// fuzz-sources: app/core/json/json_reader.cpp app/features/windows/windows_tunnel/json_variant.cpp
+// fuzz-source: app/core/json/json_reader.cpp
+// fuzz-source: app/features/windows/windows_tunnel/json_variant.cpp
 // fuzz-libs: Qt6Core
 // fuzz-seeds: fuzz/seeds/service_answer
 

@@ -1,7 +1,11 @@
 // libFuzzer harness for the profile parsers. The first byte picks the form, so the fuzzer
 // reaches the JSON inside a VMess link without having to find valid base64 first. Every input
 // must end in an outbound that serialises, or in a FormatError; anything else is a crash.
-// fuzz-sources: app/features/windows/windows_tunnel/engine/remote_outbound.cpp app/features/windows/windows_tunnel/engine/vmess_outbound.cpp app/features/windows/windows_tunnel/engine/ss_outbound.cpp app/features/windows/windows_tunnel/engine/profile_text.cpp app/features/windows/windows_tunnel/engine/profile_uri.cpp
+// fuzz-source: app/features/windows/windows_tunnel/engine/remote_outbound.cpp
+// fuzz-source: app/features/windows/windows_tunnel/engine/vmess_outbound.cpp
+// fuzz-source: app/features/windows/windows_tunnel/engine/ss_outbound.cpp
+// fuzz-source: app/features/windows/windows_tunnel/engine/profile_text.cpp
+// fuzz-source: app/features/windows/windows_tunnel/engine/profile_uri.cpp
 // fuzz-seeds: testing/engine/fuzz/seeds
 
 #include <cstddef>
