@@ -3,6 +3,8 @@
 // local service. Nothing here needs root: vamu-awg's peer is a documentation address that never
 // answers, which the client cannot tell until traffic flows.
 
+#include <netdb.h>
+
 #include <QDirIterator>
 #include <QFileInfo>
 #include <csignal>
@@ -152,6 +154,18 @@ TEST_F(BridgeConnectTest, NoUsableUplinkFailsTheServerConfiguration) {
         finish();
         QFile::remove(folder_ + "/vpn-events.log");
     }
+}
+
+TEST_F(BridgeConnectTest, AServerNameThatIsNotFoundIsDnsUnavailable) {
+    // A name no resolver can know (an empty label), so the answer does not depend on the
+    // machine's DNS.
+    testing::answerGrants(*service_, "VLESS",
+                          testing::realityProfile("no-such-server..example", 443));
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return logged("DNS unavailable; retry in 300 ms") == 1; }));
+    EXPECT_EQ(logged("Start failed: server configuration IoError code=11001"), 1);
+    EXPECT_FALSE(t.bridge.process);
 }
 
 TEST_F(BridgeConnectTest, NoBridgeSecretReachesTheLogArgumentsOrFiles) {

@@ -10,6 +10,8 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/errors/failure.h"
+#include "app/features/windows/windows_tunnel/engine/engine_process.h"
+#include "app/features/windows/windows_tunnel/engine/reality_input.h"
 #include "testing/run.h"
 
 namespace vamu::tunnel {
@@ -130,6 +132,29 @@ TEST(RealityBridge, ABridgeThatNeverOpensItsPortEndsAfterFortyTries) {
     // A started bridge stays with its owner until the stop closes it.
     ASSERT_TRUE(bridge.process);
     bridge.close();
+}
+
+// The stand-in bridge refuses what the real one might read differently, so the tests above
+// would see a document of the wrong shape fail.
+TEST(RealityBridge, TheStandInRefusesADocumentOfAnotherShape) {
+    const Json good =
+        realityInput(parsed(kReality), "203.0.113.9", 40777, "password-40777", "eth0");
+    std::vector<Json> broken(4, good);
+    broken[0]["outbounds"][0]["streamSettings"].erase("sockopt");
+    broken[1]["inbounds"][0]["settings"]["accounts"][0]["user"] = "someone";
+    broken[2]["outbounds"][0]["settings"]["vnext"][0]["address"] = "reality.example.net";
+    broken[3] = Json::parse(R"({"inbounds":[],"log":{"loglevel":"none"},"outbounds":[]})");
+    for (const Json& document : broken) {
+        SCOPED_TRACE(document.dump());
+        auto process = run(ChildProcess::start(VAMU_STAND_IN_BRIDGE, {"run", "-c", "stdin:"}));
+        feedDocument(*process, document);
+        ASSERT_TRUE(testing::spinUntil([&] { return !process->isRunning(); }));
+        EXPECT_EQ(run(awaitExit(firstExit(*process))).code, 1);
+    }
+    auto process = run(ChildProcess::start(VAMU_STAND_IN_BRIDGE, {"run", "-c", "stdin:"}));
+    feedDocument(*process, good);
+    run(waitForBridgePort(40777));
+    EXPECT_TRUE(process->isRunning());
 }
 
 TEST(RealityBridge, TwoStartsUseDifferentPortsAndPasswords) {
