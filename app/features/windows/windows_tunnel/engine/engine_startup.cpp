@@ -50,7 +50,8 @@ async::Task<void> waitForEngine(ExitWatch exit, CounterReader read, async::Clock
         {
             const async::OneShotTimer pause(
                 kPause, [step = *current]() mutable { step.complete(Event::Paused); }, clock);
-            if (co_await current->wait() == Event::Exited) {
+            const Event paused = co_await current->wait();
+            if (paused == Event::Exited) {
                 throw IoError(kExited);
             }
         }
