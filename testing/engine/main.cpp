@@ -64,10 +64,22 @@ int main(int argc, char** argv) {
     vamu::stand_in::ControlApi api(
         settings->secret, vamu::stand_in::totalsModeFrom(
                               qEnvironmentVariable("VAMU_FAKE_CORE_TOTALS").toStdString()));
+    const int code = envInt("VAMU_FAKE_CORE_EXIT_CODE", 1);
     const int exitAfter = envInt("VAMU_FAKE_CORE_EXIT_AFTER_MS", -1);
     if (exitAfter >= 0) {
-        const int code = envInt("VAMU_FAKE_CORE_EXIT_CODE", 1);
         QTimer::singleShot(exitAfter, &app, [code] { QCoreApplication::exit(code); });
+    }
+    // A test that runs its own clock cannot time an exit in real milliseconds: it creates this
+    // file at the moment it wants the engine gone.
+    if (const QString trigger = qEnvironmentVariable("VAMU_FAKE_CORE_EXIT_WHEN");
+        !trigger.isEmpty()) {
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [trigger, code] {
+            if (QFile::exists(trigger)) {
+                QCoreApplication::exit(code);
+            }
+        });
+        poll->start(10);
     }
     const auto listen = [&api, port = settings->port] {
         if (!api.listen(port)) {

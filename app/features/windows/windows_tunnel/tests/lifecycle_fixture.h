@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include "app/core/app_values.h"
@@ -32,8 +32,11 @@ using testing::ScriptedAnswer;
 using testing::StandInService;
 
 inline Json server(const std::string& id) {
-    return Json{{"id", id},           {"name", "Server " + id}, {"protocol", "SHADOWSOCKS"},
-                {"hostname", "198.18.0.1"}, {"port", 8388}};
+    return Json{{"id", id},
+                {"name", "Server " + id},
+                {"protocol", "SHADOWSOCKS"},
+                {"hostname", "198.18.0.1"},
+                {"port", 8388}};
 }
 
 // Sets an environment variable for the children started during one test.
@@ -118,8 +121,8 @@ protected:
         TunnelSetup s;
         pointAtStandIn(s, channel_, folder_, service_->port(), authority().ca->certificateFile());
         s.clock = &clock();
-        s.probe = [](ServerRecord, std::optional<QHostAddress>, std::function<bool()>)
-            -> async::Task<std::optional<int>> { co_return 20; };
+        s.probe = [](ServerRecord, std::optional<QHostAddress>,
+                     std::function<bool()>) -> async::Task<std::optional<int>> { co_return 20; };
         s.enginePath = QStringLiteral(VAMU_STAND_IN_ENGINE);
         const std::string base = "http://127.0.0.1:" + std::to_string(probes_->port());
         s.probeUrls = ProbeUrls{base + "/generate_204", base + "/", base + "/cdn-cgi/trace"};
@@ -237,6 +240,23 @@ protected:
         }
         return out;
     }
+    // The stand-in engine started while this is alive exits (with VAMU_FAKE_CORE_EXIT_CODE) at
+    // the moment the test calls engineExits(), however long the steps before took for real.
+    class EngineExitSwitch {
+    public:
+        explicit EngineExitSwitch(const QString& folder)
+            : file_(folder + "/engine-exit"), env_("VAMU_FAKE_CORE_EXIT_WHEN", file_.toUtf8()) {}
+        ~EngineExitSwitch() { QFile::remove(file_); }
+        void engineExits() { QFile(file_).open(QIODevice::WriteOnly); }
+        // Engines started from now on run until they are stopped.
+        void rearm() { QFile::remove(file_); }
+
+    private:
+        QString file_;
+        ScopedEnv env_;
+    };
+    EngineExitSwitch engineExitSwitch() const { return EngineExitSwitch(dir_.path()); }
+
     // The tray states the host was told, in order.
     std::vector<std::string> trayStates() const {
         std::vector<std::string> out;

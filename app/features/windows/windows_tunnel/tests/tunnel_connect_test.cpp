@@ -96,13 +96,17 @@ TEST_F(ConnectTest, BeginWhileAnAttemptRunsArmsOneShortRetry) {
 }
 
 TEST_F(ConnectTest, TheEngineExitingDuringTheProbeFailsWithRotation) {
-    ScopedEnv exitSoon("VAMU_FAKE_CORE_EXIT_AFTER_MS", "700");
+    EngineExitSwitch exitSwitch = engineExitSwitch();
     ScopedEnv code("VAMU_FAKE_CORE_EXIT_CODE", "3");
     // Probes that never answer: only the exit can end the check.
     probes_->answer("/generate_204", ScriptedAnswer{204, "", "text/plain", {}, true});
     probes_->answer("/", ScriptedAnswer{200, "", "text/plain", {}, true});
     Tunnel& t = start();
     async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return !probes_->requests().empty(); })) << "the probe runs";
+    exitSwitch.engineExits();
+    ASSERT_TRUE(drive([&] { return logged("Start failed: internet probe IoError code=-") == 1; }));
+    exitSwitch.rearm();
     ASSERT_TRUE(
         drive([&] { return t.status.contains("Retrying") || t.status == "Reconnecting…"; }));
     EXPECT_EQ(logged("Start failed: internet probe IoError code=-"), 1);

@@ -101,7 +101,9 @@ TEST_F(LinkTest, TheUplinkLostAndBackWhileWaitingCutsTheWaitShort) {
     ASSERT_TRUE(drive([&] { return logged("Uplink changed; reselecting interface") == 1; }));
     const async::Millis changed = clock().now();
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
-    EXPECT_LT(clock().now() - changed, async::Millis(1000)) << "no wait for the retry timer";
+    // The retry timer stood at 6000 ms; the test clock also moves while real requests run, so
+    // the bound leaves room for a slow machine without letting that wait pass.
+    EXPECT_LT(clock().now() - changed, async::Millis(3000)) << "no wait for the retry timer";
     EXPECT_TRUE(t.retryTimer && !t.retryTimer->isActive());
 }
 

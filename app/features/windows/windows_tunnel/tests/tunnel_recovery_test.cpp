@@ -40,8 +40,9 @@ TEST_F(RecoveryTest, FourRotatingFailuresWalkTheServersWithTheRotationBackOff) {
         const async::Millis gap = attempts[i + 1] - attempts[i];
         EXPECT_GE(gap, delays[i]);
         EXPECT_LT(gap, delays[i] + async::Millis(500)) << "the attempt itself is short";
-        EXPECT_EQ(logged("Connection failed; retry in " + std::to_string(delays[i].count()) + " ms"),
-                  i < 2 ? 2 : 1);
+        EXPECT_EQ(
+            logged("Connection failed; retry in " + std::to_string(delays[i].count()) + " ms"),
+            i < 2 ? 2 : 1);
     }
     // Every failure came after the session was granted, so every one was reported finished.
     const auto usage = bodiesTo("/api/app/usage/report");
@@ -82,8 +83,10 @@ TEST_F(RecoveryTest, CancelDuringAnAttemptShowsStoppingUntilTheAttemptHasTornDow
     });
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(drive([&] { return !service_->requests().empty() &&
-                                   service_->requests().back().path == "/api/app/server/connect"; }));
+    ASSERT_TRUE(drive([&] {
+        return !service_->requests().empty() &&
+               service_->requests().back().path == "/api/app/server/connect";
+    }));
     async::spawn(t.cancel());
     EXPECT_EQ(t.status, "Stopping…");
     EXPECT_EQ(t.state(), ConnectionState::Stopping);
@@ -139,12 +142,14 @@ TEST_F(RecoveryTest, AFailedFinalReportIsShownAfterTheReason) {
 }
 
 TEST_F(RecoveryTest, TheEngineExitingWhileConnectedRetriesWithRotation) {
-    ScopedEnv exitLater("VAMU_FAKE_CORE_EXIT_AFTER_MS", "900");
+    EngineExitSwitch exitSwitch = engineExitSwitch();
     ScopedEnv code("VAMU_FAKE_CORE_EXIT_CODE", "7");
     Tunnel& t = start();
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    exitSwitch.engineExits();
     ASSERT_TRUE(drive([&] { return logged("Engine exit: tun code=7") == 1; }));
+    exitSwitch.rearm();
     ASSERT_TRUE(drive([&] { return logged("Engine stopped; retry in 300 ms") == 1; }));
     EXPECT_EQ(logged("Engine stopped"), 1);
     EXPECT_EQ(t.serverId, "s1") << "the first rotating failure stays";
@@ -160,8 +165,8 @@ TEST_F(RecoveryTest, FailedTotalsReadsRecoverOrEndTheSession) {
         bool retried;
     } cases[] = {
         // Nothing listens there: three tries, 1 s and 2 s apart, then a rotating recovery.
-        {"unreachable", [](Tunnel& t) { t.controlPort = reserveLoopbackPort(); },
-         "Reconnecting…", true, "VPN engine unavailable; retry in 300 ms", true},
+        {"unreachable", [](Tunnel& t) { t.controlPort = reserveLoopbackPort(); }, "Reconnecting…",
+         true, "VPN engine unavailable; retry in 300 ms", true},
         // A wrong secret is a refusal: no second try, and no retry at all.
         {"refused", [](Tunnel& t) { t.controlSecret = "wrong"; }, "Session rejected", false,
          "Session rejected", false},
