@@ -68,7 +68,47 @@ struct StandInService::Impl {
         for (const auto& [name, value] : a.headers) {
             res.set_header(name, value);
         }
-        res.set_content(a.body, a.contentType);
+        if (a.streamed) {
+            stream(a, res);
+        } else {
+            res.set_content(a.body, a.contentType);
+        }
+    }
+
+    // Sends the body in slices, as a real download server does, so that a client sees it arrive
+    // in many chunks; a stall waits for the service to stop.
+    void stream(const ScriptedAnswer& a, httplib::Response& res) {
+        auto body = std::make_shared<const std::string>(a.body);
+        const std::size_t sent = std::min(a.stallAfter.value_or(body->size()), body->size());
+        const bool stalls = a.stallAfter.has_value();
+        auto provide = [this, body, sent, stalls, pause = a.slicePause](std::size_t offset,
+                                                                        httplib::DataSink& sink) {
+            constexpr std::size_t kSlice = 64 * 1024;
+            if (offset < sent) {
+                std::this_thread::sleep_for(pause);
+                return sink.write(body->data() + offset, std::min(kSlice, sent - offset));
+            }
+            if (stalls) {
+                std::unique_lock lock(mutex);
+                released.wait(lock, [this] { return stopping; });
+                return false;
+            }
+            if (!sink.done) {
+                return false;  // a length was announced that the body does not fill: cut off
+            }
+            sink.done();
+            return true;
+        };
+        if (a.announcedLength) {
+            res.set_content_provider(
+                *a.announcedLength, a.contentType,
+                [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    sink.done = nullptr;
+                    return provide(offset, sink);
+                });
+        } else {
+            res.set_chunked_content_provider(a.contentType, provide);
+        }
     }
 };
 

@@ -40,6 +40,14 @@ struct ScriptedAnswer {
     std::vector<std::pair<std::string, std::string>> headers;
     // Hold the answer back until the service stops (a server that stalls).
     bool stall = false;
+    // A streamed body instead: the head announces this length (which may differ from the body's)
+    // or, when none, the body goes out chunked; with `stallAfter` only that many body bytes are
+    // sent and the connection is then held until the service stops.
+    bool streamed = false;
+    std::optional<std::size_t> announcedLength;
+    std::optional<std::size_t> stallAfter;
+    // A pause before each slice of a streamed body, for a download a person can watch.
+    std::chrono::milliseconds slicePause{0};
 };
 
 class StandInService {

@@ -210,6 +210,9 @@ public:
     std::function<void()> onUpdateCheck;
     std::function<void()> onNews;
     std::function<void()> onChatTick;
+    // The two-button confirmation dialog of the window (title, text, an optional picture to
+    // preview): true when the user confirmed. Installed by the screens; false without them.
+    std::function<async::Task<bool>(QString, QString, std::optional<QByteArray>)> confirm;
     // After each successful catalogue load (the services part starts its news from here when it
     // has no app configuration yet).
     std::function<void()> onCatalogLoaded;
