@@ -18,6 +18,7 @@
 #include "app/features/windows/windows_preview/host_check.h"
 #include "app/features/windows/windows_preview/vamu_windows_preview.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
+#include "app/features/windows/windows_update/beta_updates.h"
 
 namespace vamu::app {
 
@@ -34,6 +35,7 @@ bool has(const std::vector<std::string>& arguments, const char* sw) {
 struct Running : QObject {
     std::unique_ptr<channel::MethodChannel> host;
     std::unique_ptr<tunnel::Tunnel> tunnel;
+    std::unique_ptr<update::BetaUpdates> updates;
     std::unique_ptr<desktop::ThemeModel> theme;
     std::unique_ptr<desktop::DesktopLayout> desktop;
     std::unique_ptr<QQmlEngine> engine;
@@ -53,8 +55,10 @@ bool buildRoot(Running& running, Embedding& embedding, bool hostReady) {
     setup.host = running.host.get();
     running.tunnel = std::make_unique<tunnel::Tunnel>(std::move(setup));
     running.tunnel->initState();
+    running.updates = std::make_unique<update::BetaUpdates>(*running.tunnel);
     running.theme = std::make_unique<desktop::ThemeModel>();
-    running.desktop = std::make_unique<desktop::DesktopLayout>(*running.tunnel, *running.theme);
+    running.desktop = std::make_unique<desktop::DesktopLayout>(*running.tunnel, *running.theme,
+                                                               running.updates.get());
     running.engine = std::make_unique<QQmlEngine>();
     // The library's QML module sits under this resource prefix, which Qt 6.4 does not search
     // by itself.

@@ -47,14 +47,24 @@ Q_COREAPP_STARTUP_FUNCTION(registerTypes)
 
 }  // namespace
 
-DesktopLayout::DesktopLayout(tunnel::Tunnel& tunnel, ThemeModel& theme, QObject* parent)
-    : QObject(parent), tunnel_(tunnel), theme_(theme) {
+DesktopLayout::DesktopLayout(tunnel::Tunnel& tunnel, ThemeModel& theme,
+                             update::BetaUpdates* updates, QObject* parent)
+    : QObject(parent), tunnel_(tunnel), theme_(theme), updates_(updates) {
+    tunnel_.confirm = [this](QString title, QString text, std::optional<QByteArray> image) {
+        return confirm(std::move(title), std::move(text), std::move(image));
+    };
+    confirmation_ = {{"open", false}};
     connect(&tunnel_, &tunnel::Tunnel::changed, this, &DesktopLayout::rebuild);
     connect(&tunnel_, &tunnel::Tunnel::toastShown, this, &DesktopLayout::toast);
     connect(&theme_, &ThemeModel::changed, this, &DesktopLayout::rebuild);
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &DesktopLayout::rebuildTimer);
     rebuild();
+}
+
+DesktopLayout::~DesktopLayout() {
+    tunnel_.confirm = {};
+    answerConfirmation(false);
 }
 
 void DesktopLayout::setAnimationsEnabled(bool on) {
@@ -92,6 +102,7 @@ void DesktopLayout::rebuild() {
               {"refreshEnabled", refreshEnabled(s)},
               {"progress", progressVisible(s)},
               {"updateLabel", updateLabel(s)},
+              {"updateLabelEnabled", updateLabelEnabled(s)},
               {"sidePanelWidth", kSidePanelWidth},
               {"bodyMaxWidth", kBodyMaxWidth}};
 
@@ -160,6 +171,7 @@ void DesktopLayout::rebuild() {
 
     serverRows_.setRows(rows);
 
+    const UpdateButton button = updateButton(s);
     settings_ = {{"burmese", my},
                  {"themeMode", DesktopTheme::instance().mode()},
                  {"killSwitch", s.killSwitch},
@@ -168,7 +180,14 @@ void DesktopLayout::rebuild() {
                  {"startWithWindows", s.startWithWindows},
                  {"startHidden", s.startHidden},
                  {"startHiddenShown", startMinimizedShown(s)},
-                 {"updateBusy", s.updateBusy},
+                 {"updatesShown", updates_ != nullptr},
+                 {"updateCheckEnabled", updateCheckEnabled(s)},
+                 {"updateButtonShown", button.shown},
+                 {"updateButtonLabel", button.label},
+                 {"updateButtonIcon", button.icon},
+                 {"updateButtonEnabled", button.enabled},
+                 {"downloading", s.downloadProgress.has_value()},
+                 {"downloadProgress", s.downloadProgress.value_or(0)},
                  {"updateMessage", s.updateMessage}};
 
     if (isConnected) {
@@ -186,7 +205,7 @@ void DesktopLayout::rebuild() {
 }
 
 DesktopState DesktopLayout::current() const {
-    return readState(tunnel_, page_);
+    return readState(tunnel_, page_, updates_);
 }
 
 // Between redraws only the session stopwatch moves; the rest of the snapshot still holds.

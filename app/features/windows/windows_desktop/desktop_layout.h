@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/core/async/completer.h"
 #include "app/core/async/task.h"
 #include "app/features/windows/windows_desktop/banner_markup.h"
 #include "app/features/windows/windows_desktop/desktop_state.h"
@@ -19,6 +20,9 @@
 
 namespace vamu::tunnel {
 class Tunnel;
+}
+namespace vamu::update {
+class BetaUpdates;
 }
 
 namespace vamu::desktop {
@@ -34,13 +38,18 @@ class DesktopLayout : public QObject {
     Q_PROPERTY(QVariantMap servers READ servers NOTIFY changed)
     Q_PROPERTY(QAbstractListModel* serverRowModel READ serverRowModel CONSTANT)
     Q_PROPERTY(QVariantMap settings READ settings NOTIFY changed)
+    // The confirmation dialog: open, title, text, image (a data URL or empty).
+    Q_PROPERTY(QVariantMap confirmation READ confirmation NOTIFY confirmationChanged)
     Q_PROPERTY(QString timer READ timer NOTIFY timerChanged)
     Q_PROPERTY(ThemeModel* theme READ theme CONSTANT)
     Q_PROPERTY(
         bool animationsEnabled READ animationsEnabled WRITE setAnimationsEnabled NOTIFY changed)
 
 public:
-    DesktopLayout(tunnel::Tunnel& tunnel, ThemeModel& theme, QObject* parent = nullptr);
+    // `updates`: the update part whose section Settings shows; none leaves it out.
+    DesktopLayout(tunnel::Tunnel& tunnel, ThemeModel& theme, update::BetaUpdates* updates = nullptr,
+                  QObject* parent = nullptr);
+    ~DesktopLayout() override;
 
     QVariantMap texts() const { return texts_; }
     QVariantMap frame() const { return frame_; }
@@ -50,6 +59,7 @@ public:
     QVariantList serverRows() const { return serverRows_.rows(); }
     QAbstractListModel* serverRowModel() { return &serverRows_; }
     QVariantMap settings() const { return settings_; }
+    QVariantMap confirmation() const { return confirmation_; }
     QString timer() const { return timer_; }
     ThemeModel* theme() const { return &theme_; }
     int page() const { return page_; }
@@ -81,6 +91,16 @@ public:
     // layout's own, like the page, and is cleared when the user leaves the page.
     Q_INVOKABLE void setSearch(const QString& text);
     QString search() const { return search_; }
+    Q_INVOKABLE void checkForUpdates();
+    // Download or Upgrade, whichever the release's button offers.
+    Q_INVOKABLE void updateAction();
+    // The user's answer to the open confirmation; closing it any other way is false.
+    Q_INVOKABLE void answerConfirmation(bool confirmed);
+
+    // The two-button confirmation (the controller's `confirm`): true when the user confirmed,
+    // false when they went back, closed it, or the window is gone. A newer question answers an
+    // open one with false.
+    async::Task<bool> confirm(QString title, QString text, std::optional<QByteArray> image);
 
     async::Task<void> choose(QString id);
     async::Task<void> changeStartup(bool on);
@@ -92,6 +112,7 @@ signals:
     void changed();
     void timerChanged();
     void navigationChanged();
+    void confirmationChanged();
     // A short message for the foot of the window; it goes away by itself.
     void toast(const QString& text);
 
@@ -103,6 +124,9 @@ private:
 
     tunnel::Tunnel& tunnel_;
     ThemeModel& theme_;
+    update::BetaUpdates* updates_;
+    std::optional<async::Completer<bool>> openConfirmation_;
+    QVariantMap confirmation_;
     DesktopState state_;
     int page_ = 0;
     QString search_;

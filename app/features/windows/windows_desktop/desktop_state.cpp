@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/features/windows/windows_tunnel/tunnel.h"
+#include "app/features/windows/windows_update/beta_updates.h"
 
 namespace vamu::desktop {
 
@@ -16,9 +17,22 @@ QString member(const nlohmann::ordered_json& row, const char* key) {
     return QString::fromStdString(tunnel::textOf(row, key).value_or(std::string()));
 }
 
+void readUpdates(const update::BetaUpdates& u, DesktopState& s) {
+    if (u.release) {
+        s.latestRelease = QString::fromStdString(u.release->version);
+        if (u.downloaded && u.release->bytes > 0) {
+            s.downloadProgress =
+                static_cast<double>(*u.downloaded) / static_cast<double>(u.release->bytes);
+        }
+    }
+    s.installerReady = u.installerFile.has_value();
+    s.updateBusy = u.updateBusy;
+    s.updateMessage = u.updateMessage.value_or(QString());
+}
+
 }  // namespace
 
-DesktopState readState(const tunnel::Tunnel& t, int page) {
+DesktopState readState(const tunnel::Tunnel& t, int page, const update::BetaUpdates* updates) {
     DesktopState s;
     s.burmese = t.burmese();
     s.page = page;
@@ -63,6 +77,9 @@ DesktopState readState(const tunnel::Tunnel& t, int page) {
     s.autoConnect = t.autoConnect();
     s.startWithWindows = t.startWithWindows();
     s.startHidden = t.startHidden();
+    if (updates) {
+        readUpdates(*updates, s);
+    }
     return s;
 }
 

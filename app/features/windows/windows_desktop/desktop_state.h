@@ -12,6 +12,9 @@
 namespace vamu::tunnel {
 class Tunnel;
 }
+namespace vamu::update {
+class BetaUpdates;
+}
 
 namespace vamu::desktop {
 
@@ -52,8 +55,10 @@ struct DesktopState {
     QJsonArray inboxMessages;
     int unreadChats = 0;
     std::optional<QString> latestRelease;  // a newer release the update check knows
+    bool installerReady = false;           // its verified installer is on disk
     bool updateBusy = false;
     QString updateMessage;
+    std::optional<double> downloadProgress;  // 0 to 1 while the installer downloads
 
     QString hwid;
     std::optional<QString> deviceBindingId;
@@ -67,8 +72,9 @@ struct DesktopState {
 };
 
 // The controller's fields as the pages read them, taken now. `page` is the layout's own; the
-// task flag, app configuration, inbox, chat and update fields stay empty until the controller
-// carries the message and update parts.
-DesktopState readState(const tunnel::Tunnel& tunnel, int page);
+// update fields come from `updates` when there is one. The task flag, app configuration, inbox
+// and chat fields stay empty until the controller carries the message parts.
+DesktopState readState(const tunnel::Tunnel& tunnel, int page,
+                       const update::BetaUpdates* updates = nullptr);
 
 }  // namespace vamu::desktop

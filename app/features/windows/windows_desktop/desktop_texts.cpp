@@ -61,6 +61,8 @@ constexpr Entry kTexts[] = {
     {Text::CheckForUpdates, "checkForUpdates", "Check for updates", "ဗားရှင်းအသစ် စစ်မည်"},
     {Text::BuildLine, "buildLine", "Windows beta · Build 9.20", "Windows beta · Build 9.20"},
     {Text::UpdatePrefix, "updatePrefix", "Update · ", "Update · "},
+    {Text::Back, "back", "Back", "နောက်သို့"},
+    {Text::Confirm, "confirm", "Confirm", "အတည်ပြုမည်"},
     {Text::ProductName, "productName", "Vamunet", "Vamunet"},
     {Text::Menu, "menu", "Menu", "Menu"},
     // Names for screen readers, kept in English like the tray menu's.

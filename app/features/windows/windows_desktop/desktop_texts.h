@@ -50,6 +50,8 @@ enum class Text {
     CheckForUpdates,
     BuildLine,
     UpdatePrefix,
+    Back,
+    Confirm,
     ProductName,
     Menu,
     Connect,

@@ -83,6 +83,10 @@ QString updateLabel(const DesktopState& s) {
     return text(Text::UpdatePrefix, s.burmese) + *s.latestRelease;
 }
 
+bool updateLabelEnabled(const DesktopState& s) {
+    return !s.updateBusy && !s.taskRunning;
+}
+
 bool shortcutEnabled(const DesktopState& s) {
     return s.deviceBindingId.has_value();
 }

@@ -44,8 +44,10 @@ NavigatePlan navigatePlan(const DesktopState& s, int index, const std::optional<
 bool showsRefresh(int page);
 bool refreshEnabled(const DesktopState& s);
 bool progressVisible(const DesktopState& s);
-// The update button label of the navigation list, empty when no newer release is known.
+// The update button label of the navigation list, empty when no newer release is known. It
+// opens Settings, and rests while an update operation or a page task runs.
 QString updateLabel(const DesktopState& s);
+bool updateLabelEnabled(const DesktopState& s);
 bool shortcutEnabled(const DesktopState& s);
 
 }  // namespace vamu::desktop

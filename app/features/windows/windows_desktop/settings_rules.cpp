@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/features/windows/windows_desktop/home_rules.h"
+#include "app/features/windows/windows_update/update_texts.h"
 
 namespace vamu::desktop {
 
@@ -29,6 +30,22 @@ bool killSwitchEnabled(const DesktopState& s) {
 
 bool startMinimizedShown(const DesktopState& s) {
     return s.startWithWindows;
+}
+
+bool updateCheckEnabled(const DesktopState& s) {
+    return !s.updateBusy;
+}
+
+UpdateButton updateButton(const DesktopState& s) {
+    if (!s.latestRelease) {
+        return {};
+    }
+    using update::UpdateText;
+    const QString verb = update::updateText(
+        s.installerReady ? UpdateText::Upgrade : UpdateText::Download, s.burmese);
+    return {true, verb + QLatin1Char(' ') + *s.latestRelease,
+            s.installerReady ? QStringLiteral("install") : QStringLiteral("download"),
+            !s.updateBusy};
 }
 
 bool rowConnected(const DesktopState& s, const ServerRow& row) {

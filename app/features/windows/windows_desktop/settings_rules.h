@@ -18,6 +18,16 @@ bool serverRowsEnabled(const DesktopState& s);
 bool killSwitchEnabled(const DesktopState& s);
 bool startMinimizedShown(const DesktopState& s);
 
+// App updates: "Check for updates", and the Download or Upgrade button of a newer release.
+bool updateCheckEnabled(const DesktopState& s);
+struct UpdateButton {
+    bool shown = false;
+    QString label;  // "Download 9.21" or "Upgrade 9.21"
+    QString icon;   // "download" or "install"
+    bool enabled = false;
+};
+UpdateButton updateButton(const DesktopState& s);
+
 // The row's subtitle and trailing text.
 bool rowConnected(const DesktopState& s, const ServerRow& row);
 QString rowLatencyText(const DesktopState& s, const ServerRow& row);

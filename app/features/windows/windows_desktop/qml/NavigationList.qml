@@ -71,6 +71,7 @@ Item {
         Button {
             objectName: "updateButton"
             visible: nav.model.frame.updateLabel !== ""
+            enabled: nav.model.frame.updateLabelEnabled
             flat: true
             text: nav.model.frame.updateLabel
             Material.foreground: nav.c.primary

@@ -145,7 +145,72 @@ ColumnLayout {
         color: page.c.muted
         font.pixelSize: 15
     }
+    Flow {
+        Layout.fillWidth: true
+        visible: page.s.updatesShown
+        spacing: 8
+        Button {
+            objectName: "checkForUpdates"
+            flat: true
+            enabled: page.s.updateCheckEnabled
+            text: page.t.checkForUpdates
+            Material.foreground: page.c.primary
+            leftPadding: 12
+            contentItem: RowLayout {
+                spacing: 8
+                VIcon { size: 18; name: "refresh"; color: parent.parent.enabled ? page.c.primary : page.c.disabled }
+                Label {
+                    text: page.t.checkForUpdates
+                    color: parent.parent.enabled ? page.c.primary : page.c.disabled
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                }
+            }
+            onClicked: page.model.checkForUpdates()
+        }
+        Button {
+            objectName: "updateAction"
+            visible: page.s.updateButtonShown
+            enabled: page.s.updateButtonEnabled
+            highlighted: true
+            Material.background: page.c.primary
+            leftPadding: 16
+            rightPadding: 20
+            contentItem: RowLayout {
+                spacing: 8
+                VIcon { size: 18; name: page.s.updateButtonIcon; color: page.c.onPrimary }
+                Label {
+                    objectName: "updateActionLabel"
+                    text: page.s.updateButtonLabel
+                    color: page.c.onPrimary
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                }
+            }
+            onClicked: page.model.updateAction()
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.leftMargin: 4
+        visible: page.s.downloading
+        spacing: 12
+        ProgressBar {
+            objectName: "downloadProgress"
+            Layout.fillWidth: true
+            from: 0
+            to: 1
+            value: page.s.downloadProgress
+            Material.accent: page.c.primary
+        }
+        Label {
+            text: Math.floor(page.s.downloadProgress * 100) + " %"
+            color: page.c.muted
+            font.pixelSize: 13
+        }
+    }
     TextEdit {
+        objectName: "updateMessage"
         Layout.fillWidth: true
         Layout.leftMargin: 4
         visible: page.s.updateMessage !== ""

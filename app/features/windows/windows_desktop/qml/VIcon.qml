@@ -27,7 +27,9 @@ Canvas {
         globe: "M12 3 Q21 3 21 12 Q21 21 12 21 Q3 21 3 12 Q3 3 12 3 M3.5 9 H20.5 M3.5 15 H20.5 M12 3 Q7 12 12 21 M12 3 Q17 12 12 21",
         chevron: "M9 6 L15 12 L9 18",
         search: "M10.5 4 Q17 4 17 10.5 Q17 17 10.5 17 Q4 17 4 10.5 Q4 4 10.5 4 M15.5 15.5 L20 20",
-        update: "M12 4 V15 M7 10 L12 15 L17 10 M5 20 H19"
+        update: "M12 4 V15 M7 10 L12 15 L17 10 M5 20 H19",
+        download: "M12 4 V15 M7 10 L12 15 L17 10 M5 20 H19",
+        install: "M4 13 V20 H20 V13 M8 4 H16 M12 7 V16 M8.5 12.5 L12 16 L15.5 12.5"
     })
 
     onNameChanged: requestPaint()

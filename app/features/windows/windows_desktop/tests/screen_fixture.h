@@ -27,6 +27,7 @@
 #include "app/features/windows/windows_desktop/desktop_layout.h"
 #include "app/features/windows/windows_desktop/screen_setup.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
+#include "app/features/windows/windows_update/beta_updates.h"
 #include "testing/fake_host.h"
 #include "testing/run.h"
 
@@ -46,8 +47,9 @@ public:
     channel::MethodChannel channel{host.appMessenger(), vamu::testing::FakeHost::kChannel};
     async::ManualClock clock;
     tunnel::Tunnel tunnel{setup()};
+    update::BetaUpdates updates{tunnel, updateSetup()};
     ThemeModel theme;
-    DesktopLayout layout{tunnel, theme};
+    DesktopLayout layout{tunnel, theme, &updates};
     QQmlEngine engine;
     QQuickWindow window;
     QQmlPropertyMap preview;
@@ -229,6 +231,13 @@ private:
                      std::function<bool()>) -> async::Task<std::optional<int>> {
             co_return std::nullopt;
         };
+        return s;
+    }
+
+    // The update folder of the test's own.
+    update::UpdateSetup updateSetup() {
+        update::UpdateSetup s;
+        s.folder = data.path() + QStringLiteral("/updates");
         return s;
     }
 

@@ -191,6 +191,7 @@ Control {
                     function onToast(text) { toast.show(text) }
                 }
             }
+            ConfirmDialog { model: frame.d }
             Component { id: homePage; HomePage { model: frame.d } }
             Component { id: serversPage; ServersPage { model: frame.d; windowHeight: frame.height } }
             Component { id: settingsPage; SettingsPage { model: frame.d } }
