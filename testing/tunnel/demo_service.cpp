@@ -16,6 +16,7 @@
 #include "testing/service/stand_in_service.h"
 #include "testing/service/test_authority.h"
 #include "testing/tunnel/demo_bridges.h"
+#include "testing/tunnel/demo_update.h"
 #include "testing/tunnel/tunnel_answers.h"
 
 namespace {
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         vamu::testing::answerTunnelPaths(service);
         vamu::testing::answerDemoConnects(service, awgEndpoint());
         vamu::testing::answerProbePaths(service);
+        vamu::testing::answerUpdatePaths(service, folder.toStdString());
         std::printf("vamu-demo-service: https://localhost:%d, authority %s\n", service.port(),
                     authority.certificateFile().c_str());
         std::fflush(stdout);

@@ -1,0 +1,59 @@
+#include "testing/tunnel/demo_update.h"
+
+#include <openssl/evp.h>
+
+#include <nlohmann/json.hpp>
+
+namespace vamu::testing {
+
+namespace {
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xf];
+    }
+    return hex;
+}
+
+// Single quotes keep the folder one word for the shell, whatever it holds.
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+void answerUpdatePaths(StandInService& service, const std::string& folder) {
+    std::string script =
+        "#!/bin/sh\n"
+        "# The demo's stand-in for the beta installer.\n"
+        "date -u \"+%Y-%m-%dT%H:%M:%SZ installer ran\" >> " +
+        quoted(folder + "/installer-ran.log") + "\nexit 0\n";
+    // Eight MiB of comment lines, sent in paced slices: about three seconds of progress bar.
+    const std::string line = "#" + std::string(62, '.') + "\n";
+    while (script.size() < (8u << 20)) {
+        script += line;
+    }
+    const nlohmann::ordered_json manifest = {{"platform", "windows-x64"},
+                                             {"channel", "beta"},
+                                             {"version", "9.21"},
+                                             {"sha256", sha256Hex(script)},
+                                             {"bytes", script.size()}};
+    service.answer("/downloads/windows-beta.json", ScriptedAnswer{200, manifest.dump()});
+    ScriptedAnswer installer{200, script, "application/octet-stream"};
+    installer.streamed = true;
+    installer.announcedLength = script.size();
+    installer.slicePause = std::chrono::milliseconds(24);
+    service.answer("/downloads/Vamunet-Windows-x64-Beta-9.21-Setup.exe", installer);
+}
+
+}  // namespace vamu::testing
