@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include "app/features/windows/windows_update/file_digest.h"
 #include "app/features/windows/windows_update/tests/update_fixture.h"
 
 namespace vamu::update::testing {

@@ -3,6 +3,7 @@
 // service and a scripted host, with a manual clock for the download's time limits.
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include "app/core/channel/method_channel.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "app/features/windows/windows_update/beta_updates.h"
-#include "app/features/windows/windows_update/file_digest.h"
 #include "testing/fake_host.h"
 #include "testing/run.h"
 #include "testing/service/stand_in_service.h"
@@ -39,6 +39,19 @@ inline std::string installerBytes(std::size_t size) {
     return bytes;
 }
 
+inline std::string sha256Of(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xf];
+    }
+    return hex;
+}
+
 class UpdateFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +61,7 @@ protected:
         service = std::make_unique<StandInService>(
             StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"});
         installer = installerBytes(300 * 1024);
-        digest = digestOf(installer);
+        digest = sha256Of(installer);
         makeUpdates({});
     }
 
@@ -73,17 +86,6 @@ protected:
     QString folder() const { return dir.path() + QStringLiteral("/updates"); }
     QString target() const {
         return folder() + QStringLiteral("/Vamunet-Windows-x64-Beta-9.21-Setup.exe");
-    }
-
-    std::string digestOf(const std::string& bytes) {
-        const QString path = dir.filePath(QStringLiteral("digest-input"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        f.close();
-        const std::optional<std::string> d = sha256File(path);
-        QFile::remove(path);
-        return d.value_or("");
     }
 
     std::string manifest(const char* version = "9.21") const {
