@@ -1,8 +1,11 @@
 #include "testing/tunnel/demo_update.h"
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace vamu::testing {
 
@@ -30,6 +33,33 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
+// The detached Ed25519 signature of `message` with the key in `keyFile`; none without a key.
+std::optional<std::string> signature(const std::string& keyFile, const std::string& message) {
+    FILE* file = std::fopen(keyFile.c_str(), "r");
+    if (!file) {
+        return std::nullopt;
+    }
+    EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    if (!key) {
+        return std::nullopt;
+    }
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    std::string signed_(64, '\0');
+    std::size_t length = signed_.size();
+    const bool ok =
+        context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signed_.data()), &length,
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(key);
+    if (!ok) {
+        return std::nullopt;
+    }
+    signed_.resize(length);
+    return signed_;
+}
+
 }  // namespace
 
 void answerUpdatePaths(StandInService& service, const std::string& folder) {
@@ -48,7 +78,12 @@ void answerUpdatePaths(StandInService& service, const std::string& folder) {
                                              {"version", "9.21"},
                                              {"sha256", sha256Hex(script)},
                                              {"bytes", script.size()}};
-    service.answer("/downloads/windows-beta.json", ScriptedAnswer{200, manifest.dump()});
+    const std::string manifestText = manifest.dump();
+    service.answer("/downloads/windows-beta.json", ScriptedAnswer{200, manifestText});
+    if (auto signed_ = signature(folder + "/manifest-key.pem", manifestText)) {
+        service.answer("/downloads/windows-beta.json.sig",
+                       ScriptedAnswer{200, *signed_, "application/octet-stream"});
+    }
     ScriptedAnswer installer{200, script, "application/octet-stream"};
     installer.streamed = true;
     installer.announcedLength = script.size();
