@@ -64,7 +64,16 @@ PeerServers::PeerServers(const Netns& ns) {
         return 0;
     });
     EXPECT_EQ(::pipe2(stop_, O_CLOEXEC), 0);
-    thread_ = std::thread([this] { serve(); });
+    int ready[2];
+    EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    thread_ = std::thread([this, signal = ready[1]] { serve(signal); });
+    // Tests fork processes that play the host. A thread still starting up may hold the
+    // allocator's lock at that moment, which the child would then wait for forever; once the
+    // thread has reached its loop it allocates nothing.
+    char byte;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 PeerServers::~PeerServers() {
@@ -77,12 +86,13 @@ PeerServers::~PeerServers() {
     ::close(stop_[1]);
 }
 
-void PeerServers::serve() {
+void PeerServers::serve(int ready) {
     std::vector<pollfd> polls;
     for (int fd : sockets_) {
         polls.push_back({fd, POLLIN, 0});
     }
     polls.push_back({stop_[0], POLLIN, 0});
+    ::write(ready, "r", 1);
     for (;;) {
         if (::poll(polls.data(), polls.size(), -1) < 0) {
             continue;

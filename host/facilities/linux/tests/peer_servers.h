@@ -24,7 +24,7 @@ public:
     ~PeerServers();
 
 private:
-    void serve();
+    void serve(int ready);
 
     std::vector<int> sockets_;
     int stop_[2] = {-1, -1};
