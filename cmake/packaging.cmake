@@ -24,6 +24,8 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(staged ${PROJECT_BINARY_DIR}/packaging)
 
 set_target_properties(Vamunet-Windows-Preview PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The relaunch runs the packaged host through pkexec by this path, so the action applies.
+target_compile_definitions(vamu_host PUBLIC VAMU_PACKAGED_HOST="${VAMU_HOST_INSTALLED}")
 # The host runs as root and vamu-awg set-group-id: resolve every symbol at load time so the
 # relocation tables can be read-only from the start.
 foreach(shipped Vamunet-Windows-Preview app vamu-awg)

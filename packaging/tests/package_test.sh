@@ -97,6 +97,11 @@ in_root dpkg-statoverride --list /usr/lib/vamunet/vamu-awg | grep -qx "root vamu
 in_root /var/lib/dpkg/info/vamunet.postinst configure || fail "postinst run again"
 [ "$(in_root getent group vamunet | cut -d: -f3)" = "$gid" ] || fail "the group changed on reconfigure"
 
+# pkexec applies the action only to the program it names: the installed host.
+policy=$root/usr/share/polkit-1/actions/com.vamunet.client.policy
+[ "$(sed -n 's|.*"org.freedesktop.policykit.exec.path">\(.*\)</annotate>|\1|p' "$policy")" = \
+    /usr/lib/vamunet/Vamunet-Windows-Preview ] || fail "the polkit action names another program"
+
 # The menu entry's command starts the installed host: the app library, its QML and the display
 # plugin are found from the installed layout (the self-test ends with 0 when the host checks out).
 mkdir -m 0700 "$work/data"

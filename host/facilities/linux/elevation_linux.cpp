@@ -28,10 +28,13 @@ std::optional<std::vector<std::string>> pkexecArguments(const std::string& execu
         executablePath.find('=') != std::string::npos) {
         return std::nullopt;
     }
-    std::vector<std::string> arguments{"/usr/bin/env"};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
-        if (const char* value = std::getenv(name)) {
-            arguments.push_back(std::string(name) + "=" + value);
+    std::vector<std::string> arguments;
+    if (executablePath != kPackagedHost) {
+        arguments.push_back("/usr/bin/env");
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+            if (const char* value = std::getenv(name)) {
+                arguments.push_back(std::string(name) + "=" + value);
+            }
         }
     }
     arguments.push_back(executablePath);

@@ -24,6 +24,18 @@ TEST(PkexecArguments, APathThatEnvWouldMisreadIsRefused) {
     EXPECT_FALSE(pkexecArguments("", false));
 }
 
+// pkexec picks the package's polkit action by the program it runs, so the packaged host goes
+// without env; the action keeps the display for it.
+TEST(PkexecArguments, ThePackagedHostRunsUnderItsOwnAction) {
+    ::setenv("DISPLAY", ":7", 1);
+    using Arguments = std::vector<std::string>;
+    EXPECT_EQ(pkexecArguments(kPackagedHost, true), (Arguments{kPackagedHost, "--startup"}));
+    EXPECT_EQ(pkexecArguments(kPackagedHost, false), Arguments{kPackagedHost});
+    const auto elsewhere = pkexecArguments("/opt/vamunet/Vamunet-Windows-Preview", false);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->front(), "/usr/bin/env");
+}
+
 TEST(PkexecArguments, EnvRunsExactlyTheProgramWithTheSwitch) {
     std::string pattern = (fs::temp_directory_path() / "vamu-relaunch-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
