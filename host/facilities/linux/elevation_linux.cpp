@@ -16,6 +16,14 @@ namespace vamu::host {
 namespace {
 // pkexec from the system, never looked up on PATH.
 constexpr char kPkexec[] = "/usr/bin/pkexec";
+
+// pkexec turns into the elevated copy, so it runs as long as that copy does. Once the copy is up
+// this process lets go of it and ends: a QProcess destroyed while its program runs would try to
+// kill it (refused, it is root's) and then wait 30 seconds for it to end.
+class Relaunch final : public QProcess {
+public:
+    void letGo() { setProcessState(QProcess::NotRunning); }
+};
 }  // namespace
 
 bool isElevated() {
@@ -53,7 +61,7 @@ RelaunchResult relaunchElevated(const std::string& executablePath, bool startup)
     for (const std::string& argument : *command) {
         arguments << QString::fromLocal8Bit(argument.c_str());
     }
-    QProcess pkexec;
+    Relaunch pkexec;
     pkexec.start(kPkexec, arguments);
     if (!pkexec.waitForStarted(5000)) {
         return RelaunchResult::Failed;
@@ -66,7 +74,7 @@ RelaunchResult relaunchElevated(const std::string& executablePath, bool startup)
             return RelaunchResult::Failed;
         }
         if (instanceRunning()) {
-            pkexec.setParent(nullptr);
+            pkexec.letGo();
             return RelaunchResult::Started;
         }
     }
