@@ -8,6 +8,7 @@
 
 #ifdef Q_OS_WIN
 #include <QAbstractNativeEventFilter>
+#include <QImage>
 #include <QTimer>
 
 #include "host/tray/shell_restart.h"
@@ -16,30 +17,86 @@
 namespace vamu::host {
 
 #ifdef Q_OS_WIN
-// Explorer's broadcast reaches every top-level window of the host, possibly more than once;
-// one re-add per broadcast is enough, so the work waits for the next turn of the loop.
-class TrayIcon::ShellRestartFilter : public QAbstractNativeEventFilter {
+// Explorer's broadcast reaches every top-level window of the host, possibly more than once; one
+// re-add per broadcast is enough. The icon's clicks come here as its callback message. Both are
+// handled on the next turn of the loop: the menu runs a modal loop of its own, which must not
+// run inside the dispatch of a message.
+class TrayIcon::NativeFilter : public QAbstractNativeEventFilter {
 public:
-    explicit ShellRestartFilter(TrayIcon& owner) : owner_(owner) {}
+    explicit NativeFilter(TrayIcon& owner) : owner_(owner) {}
 
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type == "windows_generic_MSG" && win::isShellRestart(message) && !pending_) {
-            pending_ = true;
-            QTimer::singleShot(0, &owner_, [this] {
-                pending_ = false;
-                if (!owner_.removed_) {
-                    owner_.tray_.shellRestarted();
-                }
-            });
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
+        if (type != "windows_generic_MSG") {
+            return false;
         }
-        return false;
+        if (win::isShellRestart(message) && !restartPending_) {
+            restartPending_ = true;
+            later([this] {
+                restartPending_ = false;
+                owner_.tray_.shellRestarted();
+            });
+            return false;
+        }
+        switch (win::classifyTrayCallback(message, owner_.window_)) {
+            case win::TrayMouse::LeftReleased:
+                later([this] { owner_.tray_.clicked(); });
+                break;
+            case win::TrayMouse::RightReleased:
+                later([this] {
+                    owner_.tray_.chose(win::trackMenu(owner_.window_, owner_.tray_.menu()));
+                });
+                break;
+            case win::TrayMouse::Other:
+                return false;
+        }
+        *result = 0;
+        return true;
     }
 
 private:
+    template <typename F>
+    void later(F work) {
+        QTimer::singleShot(0, &owner_, [this, work] {
+            if (!owner_.removed_) {
+                work();
+            }
+        });
+    }
+
     TrayIcon& owner_;
-    bool pending_ = false;
+    bool restartPending_ = false;
 };
-#endif
+
+TrayIcon::TrayIcon(HostState& state, HostWindow& window,
+                   std::function<void(const std::string&)> sendCall)
+    : window_(reinterpret_cast<void*>(window.winId())),
+      notifyIcon_(
+          std::make_unique<win::NotifyIcon>(window_, trayEmblem().pixmap(32).toImage().toHICON())),
+      tray_(state, *this,
+            Tray::Actions{.restoreWindow = [&window] { window.restore(); },
+                          .sendCall = std::move(sendCall)}) {
+    win::allowShellRestart(window_);
+    filter_ = std::make_unique<NativeFilter>(*this);
+    QCoreApplication::instance()->installNativeEventFilter(filter_.get());
+}
+
+TrayIcon::~TrayIcon() {
+    QCoreApplication::instance()->removeNativeEventFilter(filter_.get());
+}
+
+bool TrayIcon::add(const TrayPicture& picture) {
+    return !removed_ && notifyIcon_->add(picture);
+}
+
+bool TrayIcon::modify(const TrayPicture& picture) {
+    return !removed_ && notifyIcon_->modify(picture);
+}
+
+void TrayIcon::remove() {
+    notifyIcon_->remove();
+}
+
+#else
 
 TrayIcon::TrayIcon(HostState& state, HostWindow& window,
                    std::function<void(const std::string&)> sendCall)
@@ -57,23 +114,9 @@ TrayIcon::TrayIcon(HostState& state, HostWindow& window,
     connect(&menu_, &QMenu::aboutToShow, this, &TrayIcon::refreshMenu);
     icon_.setContextMenu(&menu_);
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
-#ifdef Q_OS_WIN
-    win::allowShellRestart(reinterpret_cast<void*>(window.winId()));
-    restartFilter_ = std::make_unique<ShellRestartFilter>(*this);
-    QCoreApplication::instance()->installNativeEventFilter(restartFilter_.get());
-#endif
 }
 
-TrayIcon::~TrayIcon() {
-#ifdef Q_OS_WIN
-    QCoreApplication::instance()->removeNativeEventFilter(restartFilter_.get());
-#endif
-}
-
-void TrayIcon::removeForGood() {
-    removed_ = true;
-    tray_.remove();
-}
+TrayIcon::~TrayIcon() = default;
 
 bool TrayIcon::add(const TrayPicture& picture) {
     if (removed_ || !QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -113,15 +156,7 @@ void TrayIcon::show(const TrayPicture& picture) {
 }
 
 bool TrayIcon::shellHasIcon() const {
-    if (!icon_.isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) {
-        return false;
-    }
-#ifdef Q_OS_WIN
-    // The shell knows where it placed the icon exactly when it holds it.
-    return !icon_.geometry().isEmpty();
-#else
-    return true;
-#endif
+    return icon_.isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TrayIcon::refreshMenu() {
@@ -135,6 +170,13 @@ void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
         tray_.clicked();
     }
+}
+
+#endif
+
+void TrayIcon::removeForGood() {
+    removed_ = true;
+    tray_.remove();
 }
 
 }  // namespace vamu::host

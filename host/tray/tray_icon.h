@@ -1,11 +1,10 @@
 #pragma once
-// The notification icon itself, through Qt's tray class, which speaks to the Windows shell and
-// to the desktop's tray on Linux. Where no tray exists the icon is refused, `iconShown` stays
-// false, and the window's close button ends the program.
+// The notification icon itself. On Windows it speaks to the shell's notification-area API
+// directly (notify_icon.h); on Linux it is Qt's tray class, which speaks to the desktop's tray.
+// Where no tray exists the icon is refused, `iconShown` stays false, and the window's close
+// button ends the program.
 
-#include <QMenu>
 #include <QObject>
-#include <QSystemTrayIcon>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +12,13 @@
 
 #include "host/channel/host_state.h"
 #include "host/tray/tray.h"
+
+#ifdef Q_OS_WIN
+#include "host/tray/notify_icon.h"
+#else
+#include <QMenu>
+#include <QSystemTrayIcon>
+#endif
 
 namespace vamu::host {
 
@@ -35,6 +41,13 @@ private:
     bool modify(const TrayPicture& picture) override;
     void remove() override;
 
+#ifdef Q_OS_WIN
+    // Explorer's restart broadcast and the icon's callback messages.
+    class NativeFilter;
+    void* window_;
+    std::unique_ptr<win::NotifyIcon> notifyIcon_;
+    std::unique_ptr<NativeFilter> filter_;
+#else
     void show(const TrayPicture& picture);
     bool shellHasIcon() const;
     void refreshMenu();
@@ -43,12 +56,9 @@ private:
     QSystemTrayIcon icon_;
     QMenu menu_;
     std::map<MenuCommand, QAction*> actions_;
+#endif
     Tray tray_;
     bool removed_ = false;
-#ifdef Q_OS_WIN
-    class ShellRestartFilter;
-    std::unique_ptr<ShellRestartFilter> restartFilter_;
-#endif
 };
 
 }  // namespace vamu::host

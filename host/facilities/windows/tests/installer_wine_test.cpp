@@ -66,10 +66,17 @@ bool makeUnixLink(const std::wstring& link, const std::wstring& target) {
                                            nullptr, nullptr, &startup, &process)) {
         return false;
     }
-    WaitForSingleObject(process.hProcess, kProcessWaitMs);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return isReparsePoint(link);
+    // Wine's handle of a Unix process may signal before the program ran, so the link is watched
+    // for instead.
+    for (DWORD waited = 0; waited < kProcessWaitMs; waited += 20) {
+        if (isReparsePoint(link)) {
+            return true;
+        }
+        Sleep(20);
+    }
+    return false;
 }
 
 // This program started as the installer: it tells the test its process id, whether it is in a

@@ -16,6 +16,7 @@
 #include "host/facilities/startup.h"
 #include "host/facilities/uplink.h"
 #include "host/facilities/windows/native_window.h"
+#include "host/tray/notify_icon.h"
 #include "host/tray/shell_restart.h"
 
 namespace h = vamu::host;
@@ -42,6 +43,8 @@ int main() {
         reinterpret_cast<const void*>(&h::win::allowRestoreRequest),
         reinterpret_cast<const void*>(&h::win::isShellRestart),
         reinterpret_cast<const void*>(&h::win::allowShellRestart),
+        reinterpret_cast<const void*>(&h::win::classifyTrayCallback),
+        reinterpret_cast<const void*>(&h::win::trackMenu),
     };
     int present = 0;
     for (const void* entry : entries) {
