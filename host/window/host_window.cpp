@@ -79,9 +79,14 @@ bool HostWindow::nativeEvent(const QByteArray& type, void* message, qintptr* res
                 onResumed();
             }
             break;
-        case win::NativeEvent::ColorsChanged:
+        case win::NativeEvent::ColorsChanged: {
             win::applyTitleBarTheme(reinterpret_cast<void*>(winId()));
+            // The app's "System" theme follows the same setting, and Qt tells nobody when it
+            // changes, so the message is passed on as Qt's theme-change event.
+            QEvent change(QEvent::ThemeChange);
+            QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
             break;
+        }
         case win::NativeEvent::RestoreRequested:
             // A later start asks; restoring through Qt keeps its visibility true.
             restore();

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QSettings>
 
 #include "app/core/app_values.h"
 #include "app/features/windows/windows_desktop/home_rules.h"
@@ -127,8 +128,38 @@ ThemeModel::ThemeModel(QObject* parent) : QObject(parent), systemDark_(systemDar
     refresh();
 }
 
+namespace {
+std::function<bool()>& systemDarkSource() {
+    static std::function<bool()> source;
+    return source;
+}
+}  // namespace
+
+bool ThemeModel::darkFromAppsUseLightTheme(const QVariant& value, bool otherwise) {
+    bool number = false;
+    const int light = value.toInt(&number);
+    return number ? light == 0 : otherwise;
+}
+
 bool ThemeModel::systemDark() {
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    if (systemDarkSource()) {
+        return systemDarkSource()();
+    }
+    const bool paletteDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+#ifdef Q_OS_WIN
+    const QSettings personalize(
+        QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    return darkFromAppsUseLightTheme(personalize.value(QStringLiteral("AppsUseLightTheme")),
+                                     paletteDark);
+#else
+    return paletteDark;
+#endif
+}
+
+void ThemeModel::setSystemDarkSource(std::function<bool()> source) {
+    systemDarkSource() = std::move(source);
 }
 
 int ThemeModel::mode() const {
@@ -145,7 +176,8 @@ const theme::AppTheme& ThemeModel::active() const {
 
 bool ThemeModel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() &&
-        event->type() == QEvent::ApplicationPaletteChange) {
+        (event->type() == QEvent::ApplicationPaletteChange ||
+         event->type() == QEvent::ThemeChange)) {
         systemDark_ = systemDark();
         refresh();
     }

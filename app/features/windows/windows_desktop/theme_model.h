@@ -1,6 +1,7 @@
 #pragma once
 // The active look as QML reads it: the light or dark theme chosen by the theme mode, with the
-// system mode following the platform's light or dark palette while the program runs. A change
+// system mode following the system's light or dark setting while the program runs (a palette
+// change, or the theme-change event the host sends the application when Windows' changes). A change
 // of brightness fades every colour of the map at once, text and backgrounds alike, so nothing is
 // ever drawn in the new theme's ink on the old theme's ground.
 
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QVariantAnimation>
 #include <QVariantMap>
+#include <functional>
 
 #include "app/core/theme/app_theme.h"
 
@@ -39,8 +41,14 @@ public:
     static int fadeMs();
     static void setFadeMs(int ms);
 
-    // Dark when the platform's window colour is dark.
+    // Whether the system asks apps to be dark: Windows' "AppsUseLightTheme" (Qt's palette does
+    // not follow it), elsewhere, or where that value is missing, the platform's window colour.
     static bool systemDark();
+    // Where the system's brightness is read from; tests replace it, empty restores the system.
+    static void setSystemDarkSource(std::function<bool()> source);
+    // Reads a "AppsUseLightTheme" value: dark for 0, light for any other number, and
+    // `otherwise` when there is no number.
+    static bool darkFromAppsUseLightTheme(const QVariant& value, bool otherwise);
 
 signals:
     // The mode or the brightness changed.

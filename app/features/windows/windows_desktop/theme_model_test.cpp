@@ -65,5 +65,36 @@ TEST(ThemeModel, AChangeFadesEveryColourTogether) {
     DesktopTheme::instance().setMode(DesktopTheme::System);
 }
 
+TEST(ThemeModel, SystemModeFollowsTheSystemWhenItSaysItChanged) {
+    const int before = ThemeModel::fadeMs();
+    ThemeModel::setFadeMs(0);
+    bool systemDark = false;
+    ThemeModel::setSystemDarkSource([&] { return systemDark; });
+    DesktopTheme::instance().setMode(DesktopTheme::System);
+    ThemeModel model;
+    EXPECT_FALSE(model.dark());
+
+    systemDark = true;
+    EXPECT_FALSE(model.dark()) << "read again only when the system says it changed";
+    QEvent change(QEvent::ThemeChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    EXPECT_TRUE(model.dark());
+    EXPECT_EQ(model.colors(), themeMap(theme::darkTheme()));
+
+    DesktopTheme::instance().setMode(DesktopTheme::Light);
+    EXPECT_FALSE(model.dark()) << "a fixed mode ignores the system";
+    ThemeModel::setSystemDarkSource({});
+    ThemeModel::setFadeMs(before);
+}
+
+TEST(ThemeModel, AppsUseLightThemeValues) {
+    EXPECT_TRUE(ThemeModel::darkFromAppsUseLightTheme(QVariant(0), false));
+    EXPECT_FALSE(ThemeModel::darkFromAppsUseLightTheme(QVariant(1), true));
+    EXPECT_FALSE(ThemeModel::darkFromAppsUseLightTheme(QVariant(QStringLiteral("1")), true));
+    // Missing or unreadable: the platform's palette decides.
+    EXPECT_TRUE(ThemeModel::darkFromAppsUseLightTheme(QVariant(), true));
+    EXPECT_FALSE(ThemeModel::darkFromAppsUseLightTheme(QVariant(QStringLiteral("dark")), false));
+}
+
 }  // namespace
 }  // namespace vamu::desktop
