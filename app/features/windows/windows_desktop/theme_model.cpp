@@ -3,9 +3,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QSettings>
 
 #include "app/core/app_values.h"
+#include "app/core/platform/platform.h"
 #include "app/features/windows/windows_desktop/home_rules.h"
 
 namespace vamu::desktop {
@@ -135,27 +135,15 @@ std::function<bool()>& systemDarkSource() {
 }
 }  // namespace
 
-bool ThemeModel::darkFromAppsUseLightTheme(const QVariant& value, bool otherwise) {
-    bool number = false;
-    const int light = value.toInt(&number);
-    return number ? light == 0 : otherwise;
-}
-
 bool ThemeModel::systemDark() {
     if (systemDarkSource()) {
         return systemDarkSource()();
     }
-    const bool paletteDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-#ifdef Q_OS_WIN
-    const QSettings personalize(
-        QStringLiteral(
-            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
-        QSettings::NativeFormat);
-    return darkFromAppsUseLightTheme(personalize.value(QStringLiteral("AppsUseLightTheme")),
-                                     paletteDark);
-#else
-    return paletteDark;
-#endif
+    // Qt's palette does not follow Windows' app mode, so the setting is read where there is one.
+    if (const std::optional<bool> dark = platform::appsUseDarkTheme()) {
+        return *dark;
+    }
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
 void ThemeModel::setSystemDarkSource(std::function<bool()> source) {

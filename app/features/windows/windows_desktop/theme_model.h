@@ -46,9 +46,6 @@ public:
     static bool systemDark();
     // Where the system's brightness is read from; tests replace it, empty restores the system.
     static void setSystemDarkSource(std::function<bool()> source);
-    // Reads a "AppsUseLightTheme" value: dark for 0, light for any other number, and
-    // `otherwise` when there is no number.
-    static bool darkFromAppsUseLightTheme(const QVariant& value, bool otherwise);
 
 signals:
     // The mode or the brightness changed.

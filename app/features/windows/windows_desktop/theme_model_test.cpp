@@ -87,14 +87,5 @@ TEST(ThemeModel, SystemModeFollowsTheSystemWhenItSaysItChanged) {
     ThemeModel::setFadeMs(before);
 }
 
-TEST(ThemeModel, AppsUseLightThemeValues) {
-    EXPECT_TRUE(ThemeModel::darkFromAppsUseLightTheme(QVariant(0), false));
-    EXPECT_FALSE(ThemeModel::darkFromAppsUseLightTheme(QVariant(1), true));
-    EXPECT_FALSE(ThemeModel::darkFromAppsUseLightTheme(QVariant(QStringLiteral("1")), true));
-    // Missing or unreadable: the platform's palette decides.
-    EXPECT_TRUE(ThemeModel::darkFromAppsUseLightTheme(QVariant(), true));
-    EXPECT_FALSE(ThemeModel::darkFromAppsUseLightTheme(QVariant(QStringLiteral("dark")), false));
-}
-
 }  // namespace
 }  // namespace vamu::desktop

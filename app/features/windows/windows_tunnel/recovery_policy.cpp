@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <cerrno>
-#endif
-
+#include "app/core/platform/platform.h"
 #include "app/features/windows/windows_tunnel/service/transfer_setup.h"
 
 namespace vamu {
@@ -51,13 +46,11 @@ std::optional<std::string> nextServer(const std::vector<std::string>& eligible,
 
 const SocketErrors& socketErrors() {
     // An unknown host name carries the request layer's code on every platform.
-#ifdef _WIN32
-    static const SocketErrors codes{tunnel::kHostNotFoundCode, WSAENETDOWN, WSAENETUNREACH,
-                                    WSAENOTCONN, WSAEHOSTUNREACH};
-#else
-    static const SocketErrors codes{tunnel::kHostNotFoundCode, ENETDOWN, ENETUNREACH, ENOTCONN,
-                                    EHOSTUNREACH};
-#endif
+    static const SocketErrors codes = [] {
+        const platform::SocketErrorCodes os = platform::socketErrorCodes();
+        return SocketErrors{tunnel::kHostNotFoundCode, os.networkDown, os.networkUnreachable,
+                            os.notConnected, os.hostUnreachable};
+    }();
     return codes;
 }
 

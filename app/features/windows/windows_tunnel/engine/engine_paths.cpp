@@ -2,24 +2,24 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QtGlobal>
+
+#include "app/core/platform/platform.h"
 
 namespace vamu::tunnel {
 
 namespace {
-#ifdef Q_OS_WIN
-constexpr const char* kExecutableSuffix = ".exe";
-#else
-constexpr const char* kExecutableSuffix = "";
-#endif
+// `baseName` with the platform's executable suffix.
+QString programName(const QString& baseName) {
+    return baseName + QString::fromUtf8(platform::executableSuffix());
+}
 }  // namespace
 
 QString bundledProgram(const QString& baseName) {
-    return QCoreApplication::applicationDirPath() + '/' + baseName + kExecutableSuffix;
+    return QCoreApplication::applicationDirPath() + '/' + programName(baseName);
 }
 
 QString besideEngine(const QString& enginePath, const QString& baseName) {
-    return QFileInfo(enginePath).absolutePath() + '/' + baseName + kExecutableSuffix;
+    return QFileInfo(enginePath).absolutePath() + '/' + programName(baseName);
 }
 
 QString enginePath() {
@@ -33,19 +33,11 @@ QString awgBridgePath() {
 }
 
 QString curlProgram() {
-#ifdef Q_OS_WIN
-    return qEnvironmentVariable("SystemRoot") + QStringLiteral("\\System32\\curl.exe");
-#else
-    return QStringLiteral("/usr/bin/curl");
-#endif
+    return QString::fromStdString(platform::curlProgram());
 }
 
 QString nullDevice() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("NUL");
-#else
-    return QStringLiteral("/dev/null");
-#endif
+    return QString::fromUtf8(platform::nullDevice());
 }
 
 }  // namespace vamu::tunnel
