@@ -67,8 +67,9 @@ TEST_F(BridgeConnectTest, AnAmneziaWgGrantConnectsThroughVamuAwg) {
 
 TEST_F(BridgeConnectTest, VamuAwgRefusingItsDocumentEndsTheAttemptDuringStartup) {
     grantAwg("MTU = 100");  // below what vamu-awg accepts: it exits at once
-    // An engine a little slower than the helper's refusal, as the real one is.
-    ScopedEnv slow("VAMU_FAKE_CORE_LISTEN_DELAY_MS", "250");
+    // An engine that never answers: only the helper's exit can end the start-up wait before its
+    // time-out, and it must.
+    ScopedEnv silent("VAMU_FAKE_CORE_LISTEN_DELAY_MS", "600000");
     Tunnel& t = start();
     async::spawn(t.begin());
 
