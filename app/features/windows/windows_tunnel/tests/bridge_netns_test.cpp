@@ -153,6 +153,9 @@ protected:
         ASSERT_EQ(::setns(inside, CLONE_NEWNET), 0);
         ::close(inside);
         echo_ = std::make_unique<NamespaceEcho>(peer_);
+        // The engine's start-up window is waited in clock time while the stand-in proves its
+        // connection through real bridges and handshakes.
+        busyStepMs_ = 1;
         LifecycleTest::SetUp();
         host_.answer("uplinkForIPv4", channel::Success{uplink_});
     }

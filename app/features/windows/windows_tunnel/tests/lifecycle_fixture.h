@@ -194,7 +194,7 @@ protected:
             QThread::usleep(500);
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             const bool idle = tunnel_ && waiting();
-            clock().advance(async::Millis(idle ? 100 : 5));
+            clock().advance(async::Millis(idle ? 100 : busyStepMs_));
         }
         return true;
     }
@@ -274,6 +274,9 @@ protected:
     channel::MethodChannel channel_{host_.appMessenger(), FakeHost::kChannel};
     std::optional<std::string> uplink_ = "3/192.0.2.1/192.0.2.20";
     std::unique_ptr<Tunnel> tunnel_;
+    // How far the clock moves per turn while something is in flight; smaller gives children
+    // that work in real time (a handshake through a real tunnel) more of it per waited second.
+    int busyStepMs_ = 5;
 };
 
 }  // namespace vamu::tunnel
