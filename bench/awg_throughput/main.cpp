@@ -3,7 +3,8 @@
 // and through SOCKS5 -> vamu-awg -> vamu-awg-responder (our own device on both ends).
 // Needs root (network namespaces). Usage: awg_throughput [megabytes per transfer] [transfers]
 // where transfers, for a closer look at some, is a comma-separated list of awg, go and own
-// (the three paths), each followed by d or u (down or up): "awgu,ownu" runs only those.
+// (the three paths), each followed by d or u (down or up): "awgu,ownu" runs only those, and
+// "load" runs only the CPU, round-trip and parallel-stream figures.
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <sodium.h>
@@ -14,11 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/awg_throughput/load_figures.h"
+#include "bench/awg_throughput/streams.h"
 #include "windows-awg/crypto.h"
 #include "windows-awg/tests/child_process.h"
 #include "windows-awg/tests/namespace_network.h"
@@ -26,153 +30,26 @@
 
 using namespace awg;
 using namespace awg::test;
+using namespace awg::bench;
 
 namespace {
 
-constexpr std::uint16_t kSocksPort = 31081, kOwnSocksPort = 31082;
-constexpr std::uint16_t kResponderPort = 51821;
-constexpr std::uint16_t kBulkPort = 5001;
-const std::string kPassword = "benchmark-password-long-enough";
-
-std::string base64(const Key& k) {
-    char out[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(out, sizeof out, k.data(), k.size(), sodium_base64_VARIANT_ORIGINAL);
-    return out;
-}
-
-bool writeAll(int fd, const void* data, std::size_t n) {
-    const auto* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-bool readAll(int fd, void* data, std::size_t n) {
-    auto* p = static_cast<char*>(data);
-    while (n > 0) {
-        const ssize_t r = ::recv(fd, p, n, 0);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-// 'D' + 8-byte length: the server sends that many bytes. 'U' + length: it reads them, then
-// answers one byte.
-void serveBulk(int listener) {
-    for (;;) {
-        const int c = ::accept(listener, nullptr, nullptr);
-        if (c < 0)
-            return;
-        std::thread([c] {
-            std::vector<char> buffer(1 << 16, 'x');
-            char command = 0;
-            std::uint64_t length = 0;
-            if (readAll(c, &command, 1) && readAll(c, &length, 8) && command == 'E') {
-                // Echo one byte at a time: the round trip of a small message.
-                for (std::uint64_t i = 0; i < length && readAll(c, buffer.data(), 1); ++i) {
-                    if (!writeAll(c, buffer.data(), 1))
-                        break;
-                }
-            } else if (command == 'D' || command == 'U') {
-                for (std::uint64_t done = 0; done < length;) {
-                    const std::size_t n = std::min<std::uint64_t>(buffer.size(), length - done);
-                    const bool ok = command == 'D' ? writeAll(c, buffer.data(), n)
-                                                   : readAll(c, buffer.data(), n);
-                    if (!ok)
-                        break;
-                    done += n;
-                }
-                if (command == 'U')
-                    writeAll(c, "k", 1);
-            }
-            ::close(c);
-        }).detach();
-    }
-}
-
-int connectedSocket(const std::string& ns, const std::string& address, std::uint16_t port) {
-    const int fd = socketIn(ns, AF_INET, SOCK_STREAM);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int socksTo(const std::string& ns, const std::string& address, std::uint16_t port,
-            std::uint16_t socksPort = kSocksPort) {
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        const int fd = connectedSocket(ns, "127.0.0.1", socksPort);
-        if (fd < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// The wireguard-go daemon serving an interface: it starts itself again in the background, so
+// its process is found by its command line.
+pid_t wireguardGoFor(const std::string& interface) {
+    const std::string wanted = std::string("wireguard-go") + '\0' + interface + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        }
-        std::vector<std::uint8_t> m = {
-            5, 1, 2, 1, 4, 'v', 'a', 'm', 'u', static_cast<std::uint8_t>(kPassword.size())};
-        m.insert(m.end(), kPassword.begin(), kPassword.end());
-        in_addr a{};
-        ::inet_pton(AF_INET, address.c_str(), &a);
-        const auto* ab = reinterpret_cast<const std::uint8_t*>(&a.s_addr);
-        m.insert(m.end(), {5, 1, 0, 1, ab[0], ab[1], ab[2], ab[3],
-                           static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port)});
-        std::uint8_t reply[4 + 10];
-        if (writeAll(fd, m.data(), m.size()) && readAll(fd, reply, sizeof reply) && reply[5] == 0) {
-            return fd;
-        }
-        ::close(fd);
-        return -1;
+        std::ifstream in(entry.path() / "cmdline");
+        const std::string line((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        const std::size_t slash = line.rfind('/', line.find('\0'));
+        if (line.compare(slash == std::string::npos ? 0 : slash + 1, wanted.size(), wanted) == 0)
+            return static_cast<pid_t>(std::stol(name));
     }
     return -1;
-}
-
-// Mean round trip of one-byte messages on an open stream, in microseconds.
-double roundTrip(int fd, std::uint64_t count) {
-    const char command = 'E';
-    if (fd < 0 || !writeAll(fd, &command, 1) || !writeAll(fd, &count, 8))
-        return -1;
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const auto start = std::chrono::steady_clock::now();
-    char b = 'r';
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (!writeAll(fd, &b, 1) || !readAll(fd, &b, 1))
-            return -1;
-    }
-    const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    ::close(fd);
-    return us / count;
-}
-
-// Megabits per second of one transfer on an open stream, or a negative value on failure.
-double transfer(int fd, char command, std::uint64_t bytes) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<char> buffer(1 << 16, 'y');
-    bool ok = writeAll(fd, &command, 1) && writeAll(fd, &bytes, 8);
-    for (std::uint64_t done = 0; ok && done < bytes;) {
-        const std::size_t n = std::min<std::uint64_t>(buffer.size(), bytes - done);
-        ok = command == 'D' ? readAll(fd, buffer.data(), n) : writeAll(fd, buffer.data(), n);
-        done += n;
-    }
-    char ack;
-    if (ok && command == 'U')
-        ok = readAll(fd, &ack, 1);
-    ::close(fd);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return ok ? bytes * 8 / seconds / 1e6 : -1;
 }
 
 }  // namespace
@@ -284,6 +161,17 @@ int main(int argc, char** argv) {
         shell("ip -n " + net.client + " link del " + wgClient);
         net.destroy();
     };
+    const TunnelPath awgPath{
+        "vamu-awg", [&] { return socksTo(net.client, "10.66.0.1", kBulkPort); }, helper.pid()};
+    const TunnelPath goPath{"wireguard-go",
+                            [&] { return connectedSocket(net.client, "10.66.0.1", kBulkPort); },
+                            wireguardGoFor(wgClient)};
+    constexpr int kLoadRounds = 3;
+    if (argc > 2 && std::string(argv[2]) == "load") {
+        printLoadFigures(awgPath, goPath, bytes, kLoadRounds);
+        teardown();
+        return 0;
+    }
     if (argc > 2) {
         const std::string list = argv[2];
         for (std::size_t at = 0; at < list.size();) {
@@ -347,6 +235,7 @@ int main(int argc, char** argv) {
         "against wireguard-go on both ends\n");
     compare("download  own device:", ownDown, goDown);
     compare("upload    own device:", ownUp, goUp);
+    printLoadFigures(awgPath, goPath, bytes, kLoadRounds);
 
     auto rssKb = [&] {
         std::ifstream status("/proc/" + std::to_string(helper.pid()) + "/status");

@@ -1,0 +1,35 @@
+// Streams of the vamu-awg benchmarks: the bulk server and its clients.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "windows-awg/crypto.h"
+
+namespace awg::bench {
+
+constexpr std::uint16_t kSocksPort = 31081, kOwnSocksPort = 31082;
+constexpr std::uint16_t kResponderPort = 51821;
+constexpr std::uint16_t kBulkPort = 5001;
+inline const std::string kPassword = "benchmark-password-long-enough";
+
+std::string base64(const Key& k);
+bool writeAll(int fd, const void* data, std::size_t n);
+bool readAll(int fd, void* data, std::size_t n);
+
+// Serves on an accepted stream: 'D' + 8-byte length sends that many bytes; 'U' + length reads
+// them, then answers one byte; 'E' + count echoes that many single bytes.
+void serveBulk(int listener);
+
+int connectedSocket(const std::string& ns, const std::string& address, std::uint16_t port);
+// A stream through the SOCKS5 listener on socksPort in namespace ns, or -1.
+int socksTo(const std::string& ns, const std::string& address, std::uint16_t port,
+            std::uint16_t socksPort = kSocksPort);
+
+// Mean round trip of one-byte messages on an open stream, in microseconds; closes fd.
+double roundTrip(int fd, std::uint64_t count);
+// Megabits per second of one transfer on an open stream, or a negative value; closes fd.
+double transfer(int fd, char command, std::uint64_t bytes);
+
+}  // namespace awg::bench
