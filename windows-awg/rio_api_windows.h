@@ -3,6 +3,7 @@
 // fetched at run time with WSAIoctl(SIO_GET_MULTIPLE_EXTENSION_FUNCTION_POINTER).
 #pragma once
 
+#include <mswsock.h>
 #include <winsock2.h>
 #include <ws2ipdef.h>
 #include <ws2tcpip.h>
@@ -25,6 +26,19 @@ constexpr DWORD kGetMultipleExtensionFunctionPointer = IOC_INOUT | IOC_WS2 | 36;
 // WSAID_MULTIPLE_RIO
 const GUID kMultipleRioId = {
     0x8509e081, 0x96dd, 0x4005, {0xb1, 0x65, 0x9e, 0x2e, 0xe8, 0xc7, 0x9e, 0x3f}};
+
+// UDP segmentation and receive coalescing (Windows 10 2004 and later; ws2ipdef.h of the SDK).
+// A system without them refuses the options with WSAENOPROTOOPT or WSAEINVAL.
+constexpr int kUdpSendMessageSize = 2;       // UDP_SEND_MSG_SIZE: a send's segment size
+constexpr int kUdpRecvMaxCoalescedSize = 3;  // UDP_RECV_MAX_COALESCED_SIZE
+constexpr int kUdpCoalescedInfo = 3;         // UDP_COALESCED_INFO: a receive's segment size
+
+// Control data of registered I/O (RIO_CMSG_BUFFER): the total length, then control messages,
+// each a WSACMSGHDR and its data, from RIO_CMSG_BASE_SIZE on.
+struct ControlBuffer {
+    ULONG totalLength;
+};
+constexpr ULONG kControlBaseSize = WSA_CMSGHDR_ALIGN(sizeof(ControlBuffer));
 
 struct Buf {
     BufferId bufferId;
