@@ -167,6 +167,8 @@ int main(int argc, char** argv) {
                             [&] { return connectedSocket(net.client, "10.66.0.1", kBulkPort); },
                             wireguardGoFor(wgClient)};
     constexpr int kLoadRounds = 3;
+    if (goPath.program < 0)
+        std::fprintf(stderr, "wireguard-go's process not found: its CPU figures are void\n");
     if (argc > 2 && std::string(argv[2]) == "load") {
         printLoadFigures(awgPath, goPath, bytes, kLoadRounds);
         teardown();
