@@ -54,7 +54,7 @@ bool offered(SOCKET socket, int option) {
 }
 
 // One socket with its registered memory: the receive slots, then the send slots, then one
-// address slot and one control slot for each.
+// control slot and one address slot for each.
 class RioSocket {
 public:
     RioSocket(asio::io_context& io, int family, std::uint16_t port, std::size_t mtu)
@@ -241,11 +241,13 @@ private:
                    ? slot * receiveRoom_
                    : receiveSlots_ * receiveRoom_ + (slot - receiveSlots_) * sendRoom_;
     }
-    ULONG addressOffset(ULONG slot) const {
-        return receiveSlots_ * receiveRoom_ + sendSlots_ * sendRoom_ + slot * kAddressSize;
-    }
+    // Control slots follow the data, whose slots are multiples of 64 bytes, so that their
+    // headers stay aligned; the address slots come last.
     ULONG controlOffset(ULONG slot) const {
-        return addressOffset(receiveSlots_ + sendSlots_) + slot * kControlSize;
+        return receiveSlots_ * receiveRoom_ + sendSlots_ * sendRoom_ + slot * kControlSize;
+    }
+    ULONG addressOffset(ULONG slot) const {
+        return controlOffset(receiveSlots_ + sendSlots_) + slot * kAddressSize;
     }
     std::uint8_t* data(ULONG slot) { return memory_.data() + dataOffset(slot); }
     std::uint8_t* address(ULONG slot) { return memory_.data() + addressOffset(slot); }
