@@ -184,13 +184,17 @@ bool udpEchoes(const char* address, std::uint16_t port, std::uint16_t localPort)
             return false;
         }
     }
+    // A datagram may be lost while a fresh link still resolves its neighbour, so the probe is
+    // sent again as any UDP client would; a refused exchange stays silent every time.
     const char probe[] = "probe";
     bool echoed = false;
-    if (::sendto(fd, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&to), length) ==
-            static_cast<ssize_t>(sizeof(probe)) &&
-        waitReadable(fd)) {
-        char answer[16];
-        echoed = ::recv(fd, answer, sizeof(answer), 0) == static_cast<ssize_t>(sizeof(probe));
+    for (int attempt = 0; attempt < 3 && !echoed; ++attempt) {
+        if (::sendto(fd, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&to), length) ==
+                static_cast<ssize_t>(sizeof(probe)) &&
+            waitReadable(fd)) {
+            char answer[16];
+            echoed = ::recv(fd, answer, sizeof(answer), 0) == static_cast<ssize_t>(sizeof(probe));
+        }
     }
     ::close(fd);
     return echoed;
