@@ -23,10 +23,10 @@ void DesktopLayout::navigate(int index, const QVariant& chatId) {
     if (plan.ignored || index < 0 || index >= kPageCount) {
         return;
     }
-    if (index != page_) {
+    if (index != tunnel_.page) {
         search_.clear();
     }
-    page_ = index;
+    tunnel_.page = index;
     rebuild();
     if (plan.loadNews && tunnel_.onNews) {
         tunnel_.onNews();

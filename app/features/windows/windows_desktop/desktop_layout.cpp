@@ -101,6 +101,7 @@ void DesktopLayout::rebuild() {
               {"showRefresh", showsRefresh(s.page)},
               {"refreshEnabled", refreshEnabled(s)},
               {"progress", progressVisible(s)},
+              {"navigationEnabled", !s.taskRunning},
               {"updateLabel", updateLabel(s)},
               {"updateLabelEnabled", updateLabelEnabled(s)},
               {"sidePanelWidth", kSidePanelWidth},
@@ -204,8 +205,12 @@ void DesktopLayout::rebuild() {
     rebuildTimer();
 }
 
+int DesktopLayout::page() const {
+    return tunnel_.page;
+}
+
 DesktopState DesktopLayout::current() const {
-    return readState(tunnel_, page_, updates_);
+    return readState(tunnel_, updates_);
 }
 
 // Between redraws only the session stopwatch moves; the rest of the snapshot still holds.

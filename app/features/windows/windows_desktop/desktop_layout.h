@@ -1,8 +1,7 @@
 #pragma once
 // The view model of the frame, Home, Servers and Settings: everything those pages show, derived
 // from the tunnel controller's state by the tested rules, and the controller operations their
-// controls call. It lives as long as the controller and keeps the one field the controller does
-// not: the current page.
+// controls call. It lives as long as the controller.
 
 #include <QObject>
 #include <QStringList>
@@ -62,7 +61,7 @@ public:
     QVariantMap confirmation() const { return confirmation_; }
     QString timer() const { return timer_; }
     ThemeModel* theme() const { return &theme_; }
-    int page() const { return page_; }
+    int page() const;
     bool animationsEnabled() const { return animationsEnabled_; }
     void setAnimationsEnabled(bool on);
 
@@ -128,7 +127,6 @@ private:
     std::optional<async::Completer<bool>> openConfirmation_;
     QVariantMap confirmation_;
     DesktopState state_;
-    int page_ = 0;
     QString search_;
     QVariantMap texts_, frame_, home_, servers_, settings_;
     QVariantList navigation_;

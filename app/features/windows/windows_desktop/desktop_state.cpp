@@ -1,7 +1,9 @@
 #include "app/features/windows/windows_desktop/desktop_state.h"
 
+#include <QJsonDocument>
 #include <chrono>
 
+#include "app/features/windows/windows_services/news_rules.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "app/features/windows/windows_update/beta_updates.h"
 
@@ -32,10 +34,11 @@ void readUpdates(const update::BetaUpdates& u, DesktopState& s) {
 
 }  // namespace
 
-DesktopState readState(const tunnel::Tunnel& t, int page, const update::BetaUpdates* updates) {
+DesktopState readState(const tunnel::Tunnel& t, const update::BetaUpdates* updates) {
     DesktopState s;
     s.burmese = t.burmese();
-    s.page = page;
+    s.page = t.page;
+    s.taskRunning = t.taskRunning;
 
     s.wantConnected = t.wantConnected;
     s.busy = t.busy;
@@ -68,6 +71,10 @@ DesktopState readState(const tunnel::Tunnel& t, int page, const update::BetaUpda
         s.latencyMs.insert(QString::fromStdString(id), ms);
     }
     s.measuring = t.measuring;
+
+    s.appConfig = QJsonDocument::fromJson(QByteArray::fromStdString(t.appConfig.dump())).object();
+    s.alerts = services::alerts(t.inboxMessages, t.appConfig);
+    s.unreadChats = t.unreadChats;
 
     s.hwid = QString::fromStdString(t.hwid);
     s.deviceBindingId = qtext(t.deviceBindingId);

@@ -3,7 +3,6 @@
 // redraw, so that every rule is a plain function of it.
 
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -52,7 +51,7 @@ struct DesktopState {
     bool measuring = false;
 
     QJsonObject appConfig;
-    QJsonArray inboxMessages;
+    int alerts = 0;  // unread messages, plus one for a newer Windows build
     int unreadChats = 0;
     std::optional<QString> latestRelease;  // a newer release the update check knows
     bool installerReady = false;           // its verified installer is on disk
@@ -71,10 +70,8 @@ struct DesktopState {
     bool startHidden = false;
 };
 
-// The controller's fields as the pages read them, taken now. `page` is the layout's own; the
-// update fields come from `updates` when there is one. The task flag, app configuration, inbox
-// and chat fields stay empty until the controller carries the message parts.
-DesktopState readState(const tunnel::Tunnel& tunnel, int page,
-                       const update::BetaUpdates* updates = nullptr);
+// The controller's fields as the pages read them, taken now. The update fields come from
+// `updates` when there is one; the chat fields stay empty until the controller carries the chat.
+DesktopState readState(const tunnel::Tunnel& tunnel, const update::BetaUpdates* updates = nullptr);
 
 }  // namespace vamu::desktop

@@ -1,7 +1,5 @@
 #include "app/features/windows/windows_desktop/frame_rules.h"
 
-#include <QJsonValue>
-
 #include "app/features/windows/windows_desktop/desktop_texts.h"
 
 namespace vamu::desktop {
@@ -27,28 +25,10 @@ Symbol symbol(const DesktopState& s, int index) {
     if (index == SupportChatPage) {
         out.badge = s.unreadChats;
     } else if (index == InboxPage) {
-        out.badge = alerts(s);
+        out.badge = s.alerts;
     }
     out.badgeVisible = out.badge > 0;
     return out;
-}
-
-int alerts(const DesktopState& s) {
-    int count = 0;
-    for (const QJsonValue& message : s.inboxMessages) {
-        const QJsonValue receipt = message.toObject().value(QStringLiteral("receipt"));
-        if (!receipt.isObject() || !receipt.toObject().contains(QStringLiteral("readAt")) ||
-            receipt.toObject().value(QStringLiteral("readAt")).isNull()) {
-            ++count;
-        }
-    }
-    const QJsonValue latest = s.appConfig.value(QStringLiteral("windowsLatestBuild"));
-    // An integer: a JSON number without a fraction.
-    if (latest.isDouble() && latest.toDouble() == static_cast<double>(latest.toInteger()) &&
-        latest.toInteger() > 9) {
-        ++count;
-    }
-    return count;
 }
 
 NavigatePlan navigatePlan(const DesktopState& s, int index, const std::optional<QString>& chatId) {

@@ -7,11 +7,10 @@
 #include <optional>
 
 #include "app/features/windows/windows_desktop/desktop_state.h"
+#include "app/features/windows/windows_tunnel/pages.h"
 
 namespace vamu::desktop {
 
-enum Page { HomePage = 0, ServersPage = 1, SupportChatPage = 2, InboxPage = 3, SettingsPage = 4 };
-inline constexpr int kPageCount = 5;
 inline constexpr double kCompactBelow = 730;
 inline constexpr double kSidePanelWidth = 215;
 inline constexpr double kBodyMaxWidth = 820;
@@ -28,8 +27,6 @@ struct Symbol {
     bool badgeVisible = false;
 };
 Symbol symbol(const DesktopState& s, int index);
-
-int alerts(const DesktopState& s);
 
 // What `navigate` does for a state: nothing at all while a task runs, else the page change and
 // the loads that follow it.

@@ -2,16 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-
 #include "app/features/windows/windows_desktop/settings_rules.h"
 
 namespace vamu::desktop {
 namespace {
-
-QJsonArray messages(const char* json) {
-    return QJsonDocument::fromJson(json).array();
-}
 
 TEST(FrameRules, CompactBelow730) {
     EXPECT_TRUE(compactAt(729));
@@ -31,33 +25,12 @@ TEST(FrameRules, TitlesAndSymbols) {
     EXPECT_FALSE(symbol(s, HomePage).badgeVisible);
 }
 
-TEST(FrameRules, Alerts) {
-    struct Case {
-        const char* inbox;
-        const char* latest;  // windowsLatestBuild as JSON, nullptr when absent
-        int expected;
-    };
-    const Case cases[] = {
-        {"[]", "10", 1},
-        {"[]", "9", 0},
-        {"[]", "\"10\"", 0},
-        {"[]", "10.5", 0},
-        {"[]", nullptr, 0},
-        {R"([{"id":1},{"receipt":{}},{"receipt":{"readAt":"2024-01-01"}},{"receipt":null}])", "9",
-         3},
-        {R"([{"receipt":{"readAt":"x"}}])", "12", 1},
-    };
-    for (const Case& c : cases) {
-        DesktopState s;
-        s.inboxMessages = messages(c.inbox);
-        if (c.latest) {
-            s.appConfig =
-                QJsonDocument::fromJson(QByteArray("{\"windowsLatestBuild\":") + c.latest + "}")
-                    .object();
-        }
-        EXPECT_EQ(alerts(s), c.expected) << c.inbox << " " << (c.latest ? c.latest : "-");
-        EXPECT_EQ(symbol(s, InboxPage).badge, c.expected);
-    }
+TEST(FrameRules, InboxBadgeFollowsAlerts) {
+    DesktopState s;
+    EXPECT_FALSE(symbol(s, InboxPage).badgeVisible);
+    s.alerts = 2;
+    EXPECT_EQ(symbol(s, InboxPage).badge, 2);
+    EXPECT_TRUE(symbol(s, InboxPage).badgeVisible);
 }
 
 TEST(FrameRules, NavigatePlan) {

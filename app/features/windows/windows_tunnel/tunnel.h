@@ -30,6 +30,7 @@
 #include "app/features/windows/windows_tunnel/latency_probe.h"
 #include "app/features/windows/windows_tunnel/link_health.h"
 #include "app/features/windows/windows_tunnel/link_probe.h"
+#include "app/features/windows/windows_tunnel/pages.h"
 #include "app/features/windows/windows_tunnel/preferences.h"
 #include "app/features/windows/windows_tunnel/recovery_policy.h"
 #include "app/features/windows/windows_tunnel/server_record.h"
@@ -204,6 +205,15 @@ public:
     LatencyMap latencyMs;
     bool measuring = false;
     int measurePass = 0;
+    // The page the main window shows (Page); changed only by the layout's navigate.
+    int page = HomePage;
+    // The service's news (windows_services): the last app configuration and visible feed, the
+    // unread support replies, and the flags that keep its fetches and user tasks one at a time.
+    nlohmann::ordered_json appConfig = nlohmann::ordered_json::object();
+    nlohmann::ordered_json inboxMessages = nlohmann::ordered_json::array();
+    int unreadChats = 0;
+    bool taskRunning = false;
+    bool newsBusy = false;
 
     // Housekeeping work of other parts, run from the 6-second timer: the daily update check,
     // the news once a minute, the open chat on every tick.
@@ -213,8 +223,8 @@ public:
     // The two-button confirmation dialog of the window (title, text, an optional picture to
     // preview): true when the user confirmed. Installed by the screens; false without them.
     std::function<async::Task<bool>(QString, QString, std::optional<QByteArray>)> confirm;
-    // After each successful catalogue load (the services part starts its news from here when it
-    // has no app configuration yet).
+    // After each successful catalogue load (the services part starts its news from here while
+    // it has no app configuration yet).
     std::function<void()> onCatalogLoaded;
 
     // Property readers.

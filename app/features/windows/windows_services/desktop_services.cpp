@@ -1,0 +1,189 @@
+#include "app/features/windows/windows_services/desktop_services.h"
+
+#include <QUrl>
+#include <algorithm>
+#include <limits>
+
+#include "app/core/errors/failure.h"
+#include "app/features/windows/windows_services/news_rules.h"
+#include "app/features/windows/windows_services/services_texts.h"
+#include "app/features/windows/windows_tunnel/tunnel.h"
+
+namespace vamu::services {
+
+namespace {
+
+// A message id as one segment of the receipt path: whatever the service sent, it cannot name
+// another path (no "/", "?", "#" or dot segment gets through unencoded).
+std::string pathSegment(const std::string& id) {
+    return QUrl::toPercentEncoding(QString::fromStdString(id), QByteArray(), ".").toStdString();
+}
+
+}  // namespace
+
+DesktopServices::DesktopServices(tunnel::Tunnel& tunnel, QObject* parent)
+    : QObject(parent), tunnel_(tunnel) {
+    tunnel_.onNews = [this] { async::spawn(news()); };
+    tunnel_.onCatalogLoaded = [this] {
+        if (tunnel_.appConfig.empty()) {
+            async::spawn(news());
+        }
+    };
+    connect(&tunnel_, &tunnel::Tunnel::changed, this, &DesktopServices::rebuild);
+    rebuild();
+}
+
+DesktopServices::~DesktopServices() {
+    tunnel_.onNews = {};
+    tunnel_.onCatalogLoaded = {};
+}
+
+bool DesktopServices::taskRunning() const {
+    return tunnel_.taskRunning;
+}
+
+void DesktopServices::rebuild() {
+    const bool my = tunnel_.burmese();
+    texts_ = textMap(my);
+    inbox_ = inboxPage(tunnel_.inboxMessages, tunnel_.appConfig, my);
+    emit changed();
+}
+
+async::Task<void> DesktopServices::news() {
+    tunnel::Tunnel& t = tunnel_;
+    if (!t.mounted || t.hwid.empty() || !t.deviceBindingId || t.newsBusy) {
+        co_return;
+    }
+    t.newsBusy = true;
+    co_await configuration();
+    if (t.mounted) {
+        co_await feed();
+    }
+    if (t.mounted && t.page != SupportChatPage) {
+        co_await unreadCount();
+    }
+    t.newsBusy = false;
+}
+
+async::Task<void> DesktopServices::configuration() {
+    tunnel::Tunnel& t = tunnel_;
+    Json config;
+    try {
+        const Json answer = co_await t.desktopApi().call("/api/app-config", {});
+        auto it = answer.find("config");
+        if (it == answer.end() || !it->is_object()) {
+            throw FormatError("config is not an object");
+        }
+        config = *it;
+    } catch (const std::exception&) {
+        co_return;  // the previous configuration stays
+    }
+    if (!t.mounted) {
+        co_return;
+    }
+    t.redraw([&] { t.appConfig = config; });
+    const QString text = announcement(config);
+    if (!announces(text, t.preferences.notice, t.taskRunning, t.startedHidden)) {
+        co_return;
+    }
+    t.preferences.notice = text.toStdString();
+    const bool gotIt = co_await askNotice(text);
+    if (!t.mounted) {
+        co_return;
+    }
+    if (gotIt) {
+        t.save();
+    } else {
+        // Not confirmed: it comes back at the next refresh.
+        t.preferences.notice.clear();
+    }
+}
+
+async::Task<bool> DesktopServices::askNotice(QString text) {
+    notice_ = async::Completer<bool>();
+    const async::Completer<bool> answer = notice_;
+    emit noticeRequested(text);
+    co_return co_await answer.wait();
+}
+
+void DesktopServices::noticeClosed(bool gotIt) {
+    notice_.complete(gotIt);
+}
+
+async::Task<void> DesktopServices::feed() {
+    tunnel::Tunnel& t = tunnel_;
+    Json visible = Json::array();
+    try {
+        tunnel::CallOptions options;
+        options.body = t.identity();
+        const Json answer = co_await t.desktopApi().call("/api/messages/feed", std::move(options));
+        for (const Json& message : rows(answer, "messages")) {
+            if (visibleOnWindows(message)) {
+                visible.push_back(message);
+            }
+        }
+    } catch (const std::exception&) {
+        co_return;  // the previous list stays
+    }
+    t.redraw([&] { t.inboxMessages = std::move(visible); });
+}
+
+async::Task<void> DesktopServices::unreadCount() {
+    tunnel::Tunnel& t = tunnel_;
+    int count = 0;
+    try {
+        tunnel::CallOptions options;
+        options.body = t.identity();
+        const Json answer =
+            co_await t.desktopApi().call("/api/support-tickets/mine/unread", std::move(options));
+        auto it = answer.find("count");
+        if (it != answer.end() && !it->is_null()) {
+            if (!it->is_number_integer()) {
+                throw FormatError("count is not a whole number");
+            }
+            count = static_cast<int>(std::clamp<std::int64_t>(it->get<std::int64_t>(), 0,
+                                                              std::numeric_limits<int>::max()));
+        }
+    } catch (const std::exception&) {
+        co_return;
+    }
+    t.redraw([&] { t.unreadChats = count; });
+}
+
+async::Task<void> DesktopServices::runTask(std::function<async::Task<void>()> task) {
+    tunnel::Tunnel& t = tunnel_;
+    if (t.taskRunning) {
+        co_return;
+    }
+    t.redraw([&] { t.taskRunning = true; });
+    bool failed = false;
+    try {
+        co_await task();
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        t.toast(text(Text::RequestNotConfirmed, t.burmese()));
+    }
+    t.taskRunning = false;
+    t.redraw();
+}
+
+async::Task<void> DesktopServices::markRead(std::string id) {
+    Json body = tunnel_.identity();
+    body["action"] = "READ";
+    tunnel::CallOptions options;
+    options.body = std::move(body);
+    co_await tunnel_.desktopApi().call("/api/messages/" + pathSegment(id) + "/receipt",
+                                       std::move(options));
+    co_await news();
+}
+
+void DesktopServices::markReadClicked(const QString& id) {
+    if (id.isEmpty()) {
+        return;
+    }
+    async::spawn(runTask([this, id = id.toStdString()] { return markRead(id); }));
+}
+
+}  // namespace vamu::services
