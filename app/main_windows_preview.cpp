@@ -17,6 +17,7 @@
 #include "app/features/windows/windows_desktop/theme_model.h"
 #include "app/features/windows/windows_preview/host_check.h"
 #include "app/features/windows/windows_preview/vamu_windows_preview.h"
+#include "app/features/windows/windows_services/desktop_services.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "app/features/windows/windows_update/beta_updates.h"
 
@@ -38,6 +39,7 @@ struct Running : QObject {
     std::unique_ptr<update::BetaUpdates> updates;
     std::unique_ptr<desktop::ThemeModel> theme;
     std::unique_ptr<desktop::DesktopLayout> desktop;
+    std::unique_ptr<services::DesktopServices> services;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<VamuWindowsPreview> root;
     std::unique_ptr<QQuickItem> content;
@@ -59,6 +61,7 @@ bool buildRoot(Running& running, Embedding& embedding, bool hostReady) {
     running.theme = std::make_unique<desktop::ThemeModel>();
     running.desktop = std::make_unique<desktop::DesktopLayout>(*running.tunnel, *running.theme,
                                                                running.updates.get());
+    running.services = std::make_unique<services::DesktopServices>(*running.tunnel);
     running.engine = std::make_unique<QQmlEngine>();
     // The library's QML module sits under this resource prefix, which Qt 6.4 does not search
     // by itself.
@@ -66,6 +69,8 @@ bool buildRoot(Running& running, Embedding& embedding, bool hostReady) {
     // Every page of the main screen reads the desktop layout, rebuilt at each controller change.
     running.engine->rootContext()->setContextProperty(QStringLiteral("desktop"),
                                                       running.desktop.get());
+    running.engine->rootContext()->setContextProperty(QStringLiteral("services"),
+                                                      running.services.get());
     QQmlComponent component(running.engine.get(),
                             QUrl(QStringLiteral("qrc:/qt/qml/Vamunet/features/windows/"
                                                 "windows_preview/qml/Root.qml")));

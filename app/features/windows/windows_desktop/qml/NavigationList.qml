@@ -33,6 +33,7 @@ Item {
                 objectName: "nav_" + index
                 Layout.fillWidth: true
                 implicitHeight: Math.max(48, title.implicitHeight + 20)
+                enabled: nav.model.frame.navigationEnabled
                 onClicked: nav.chosen(index)
                 background: Rectangle {
                     radius: height / 2
@@ -54,7 +55,8 @@ Item {
                         Layout.fillWidth: true
                         text: modelData.title
                         elide: Text.ElideRight
-                        color: modelData.selected ? nav.c.onPrimaryContainer : nav.c.text
+                        color: !entry.enabled ? nav.c.disabled
+                               : modelData.selected ? nav.c.onPrimaryContainer : nav.c.text
                         font.pixelSize: 15
                         font.weight: modelData.selected ? Font.Bold : Font.Medium
                     }

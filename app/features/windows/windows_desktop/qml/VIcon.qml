@@ -29,7 +29,8 @@ Canvas {
         search: "M10.5 4 Q17 4 17 10.5 Q17 17 10.5 17 Q4 17 4 10.5 Q4 4 10.5 4 M15.5 15.5 L20 20",
         update: "M12 4 V15 M7 10 L12 15 L17 10 M5 20 H19",
         download: "M12 4 V15 M7 10 L12 15 L17 10 M5 20 H19",
-        install: "M4 13 V20 H20 V13 M8 4 H16 M12 7 V16 M8.5 12.5 L12 16 L15.5 12.5"
+        install: "M4 13 V20 H20 V13 M8 4 H16 M12 7 V16 M8.5 12.5 L12 16 L15.5 12.5",
+        check: "M5 12.5 L10 17.5 L19 7"
     })
 
     onNameChanged: requestPaint()

@@ -26,6 +26,7 @@
 #include "app/core/process/child_process.h"
 #include "app/features/windows/windows_desktop/desktop_layout.h"
 #include "app/features/windows/windows_desktop/screen_setup.h"
+#include "app/features/windows/windows_services/desktop_services.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "app/features/windows/windows_update/beta_updates.h"
 #include "testing/fake_host.h"
@@ -41,6 +42,10 @@ inline const QString kAppDir =
 using Json = nlohmann::ordered_json;
 
 class Screen {
+    // Runs on the controller's set-up before the controller is made (a test that needs a
+    // service points it at one).
+    std::function<void(tunnel::TunnelSetup&)> configure_;
+
 public:
     QTemporaryDir data;
     vamu::testing::FakeHost host;
@@ -50,17 +55,21 @@ public:
     update::BetaUpdates updates{tunnel, updateSetup()};
     ThemeModel theme;
     DesktopLayout layout{tunnel, theme, &updates};
+    services::DesktopServices services{tunnel};
     QQmlEngine engine;
     QQuickWindow window;
     QQmlPropertyMap preview;
     std::unique_ptr<QQuickItem> root;
 
-    explicit Screen(int width, int height = 760) {
+    explicit Screen(int width, int height = 760,
+                    std::function<void(tunnel::TunnelSetup&)> configure = {})
+        : configure_(std::move(configure)) {
         prepareScreens();
         ThemeModel::setFadeMs(0);
         makeModule();
         engine.addImportPath(modules_.path());
         engine.rootContext()->setContextProperty(QStringLiteral("desktop"), &layout);
+        engine.rootContext()->setContextProperty(QStringLiteral("services"), &services);
         QQmlComponent component(
             &engine, QUrl::fromLocalFile(modules_.path() +
                                          "/Vamunet/features/windows/windows_preview/qml/Root.qml"));
@@ -231,6 +240,9 @@ private:
                      std::function<bool()>) -> async::Task<std::optional<int>> {
             co_return std::nullopt;
         };
+        if (configure_) {
+            configure_(s);
+        }
         return s;
     }
 

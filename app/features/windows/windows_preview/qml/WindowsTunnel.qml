@@ -12,6 +12,7 @@ Control {
     // Labels are shown as written: the style would put every button's label in capitals.
     font.capitalization: Font.MixedCase
     readonly property var d: typeof desktop !== "undefined" ? desktop : null
+    readonly property var s: typeof services !== "undefined" ? services : null
     readonly property var c: d ? d.theme.colors : ({})
     readonly property bool compact: d ? d.compactAt(width) : false
     readonly property var f: d ? d.frame : ({})
@@ -129,6 +130,7 @@ Control {
                         glyph: "notifications"
                         badge: frame.f.inboxBadge
                         badgeVisible: frame.f.inboxBadgeVisible
+                        enabled: frame.f.navigationEnabled
                         Accessible.name: frame.d.texts.inbox
                         onClicked: frame.d.navigate(3)
                     }
@@ -176,7 +178,8 @@ Control {
                         y: 24
                         width: Math.min(frame.f.bodyMaxWidth, scroller.width - 48)
                         x: (scroller.width - width) / 2
-                        sourceComponent: [homePage, serversPage, null, null, settingsPage][frame.f.page]
+                        sourceComponent: [homePage, serversPage, null, frame.s ? inboxPage : null,
+                                          settingsPage][frame.f.page]
                     }
                 }
             }
@@ -195,6 +198,11 @@ Control {
             Component { id: homePage; HomePage { model: frame.d } }
             Component { id: serversPage; ServersPage { model: frame.d; windowHeight: frame.height } }
             Component { id: settingsPage; SettingsPage { model: frame.d } }
+            Component { id: inboxPage; InboxPage { model: frame.s; colors: frame.c } }
+            Loader {
+                active: frame.s !== null
+                sourceComponent: NoticeDialog { services: frame.s; colors: frame.c }
+            }
         }
     }
 }
