@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/utils/hex.h"
+
 namespace vamu::update {
 
 namespace {
@@ -43,14 +45,7 @@ std::optional<std::string> sha256File(const QString& path) {
     if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
         return std::nullopt;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0xf]);
-    }
-    return hex;
+    return lowerHex(digest.data(), length);
 }
 
 }  // namespace vamu::update

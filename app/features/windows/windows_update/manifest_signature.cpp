@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/utils/hex.h"
+
 namespace vamu::update {
 
 namespace {
@@ -17,27 +19,14 @@ struct ContextFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-int nibble(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::optional<std::array<unsigned char, 32>> rawKey(std::string_view hex) {
     if (hex.size() != 64) {
         return std::nullopt;
     }
     std::array<unsigned char, 32> key{};
     for (std::size_t i = 0; i < key.size(); ++i) {
-        const int high = nibble(hex[2 * i]);
-        const int low = nibble(hex[2 * i + 1]);
+        const int high = hexDigitValue(hex[2 * i]);
+        const int low = hexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/errors/failure.h"
+#include "app/core/utils/hex.h"
 #include "app/features/windows/windows_tunnel/engine/profile_text.h"
 #include "app/features/windows/windows_tunnel/engine/profile_uri.h"
 
@@ -116,14 +117,7 @@ std::string keyHex(const std::string& base64, const char* name) {
     if (bytes.size() != 32) {
         throw FormatError(std::string(name) + " is not 32 bytes");
     }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char b : bytes) {
-        const auto v = static_cast<unsigned char>(b);
-        hex += kDigits[v >> 4];
-        hex += kDigits[v & 15];
-    }
-    return hex;
+    return lowerHex(bytes);
 }
 
 }  // namespace

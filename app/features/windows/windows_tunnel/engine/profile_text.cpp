@@ -5,22 +5,10 @@
 #include <cstdint>
 
 #include "app/core/errors/failure.h"
+#include "app/core/utils/hex.h"
 
 namespace vamu::tunnel {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 constexpr std::array<int, 256> base64Values() {
     std::array<int, 256> values{};
@@ -50,8 +38,8 @@ std::string percentDecode(std::string_view text) {
         if (i + 2 >= text.size()) {
             throw FormatError();
         }
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) {
             throw FormatError();
         }

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include "app/core/utils/hex.h"
 #include "app/features/windows/windows_update/file_digest.h"
 #include "app/features/windows/windows_update/tests/update_fixture.h"
 
@@ -152,13 +153,7 @@ std::string publicHex(const Key& key) {
     unsigned char raw[32];
     std::size_t length = sizeof raw;
     EXPECT_EQ(EVP_PKEY_get_raw_public_key(key.get(), raw, &length), 1);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : raw) {
-        hex += kHex[b >> 4];
-        hex += kHex[b & 0xf];
-    }
-    return hex;
+    return lowerHex(raw, length);
 }
 
 std::string sign(const Key& key, const std::string& message) {

@@ -13,6 +13,7 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/channel/method_channel.h"
+#include "app/core/utils/hex.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "app/features/windows/windows_update/beta_updates.h"
 #include "testing/fake_host.h"
@@ -43,13 +44,7 @@ inline std::string sha256Of(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xf];
-    }
-    return hex;
+    return lowerHex(digest, length);
 }
 
 class UpdateFixture : public ::testing::Test {
