@@ -105,7 +105,10 @@ TEST_F(UpdateDownload, AServerThatFallsSilentTimesOut) {
         done = true;
     };
     async::spawn(download());
-    ASSERT_TRUE(vamu::testing::spinUntil([&] { return updates->downloaded.value_or(0) > 0; }));
+    // Every byte the server sends has arrived, so the silence is timed from the last of them.
+    ASSERT_TRUE(vamu::testing::spinUntil([&] {
+        return updates->downloaded.value_or(0) == static_cast<std::int64_t>(*stalls.stallAfter);
+    }));
     ASSERT_TRUE(QFile::exists(target() + ".part"));
     // Just short of the limit the download still waits.
     clock.advance(std::chrono::milliseconds(19999));
