@@ -9,6 +9,8 @@ import QtQuick.Layouts
 Popup {
     id: dialog
     objectName: "confirmPopup"
+    // A popup sits on the overlay, outside the frame whose font keeps labels as written.
+    font.capitalization: Font.MixedCase
     property var model
     readonly property var c: model.theme.colors
     readonly property var q: model.confirmation

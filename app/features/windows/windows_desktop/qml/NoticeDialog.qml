@@ -8,6 +8,8 @@ import QtQuick.Layouts
 Popup {
     id: dialog
     objectName: "noticeDialog"
+    // A popup sits on the overlay, outside the frame whose font keeps labels as written.
+    font.capitalization: Font.MixedCase
     property var services
     property var colors
     property string body
