@@ -2,16 +2,13 @@
 
 #include <array>
 
+#include "app/core/texts/text_table.h"
+
 namespace vamu::desktop {
 
 namespace {
 
-struct Entry {
-    Text key;
-    const char* name;  // for QML
-    const char* english;
-    const char* burmese;
-};
+using Entry = TextEntry<Text>;
 
 constexpr Entry kTexts[] = {
     {Text::Home, "home", "Home", "ပင်မ"},
@@ -73,30 +70,16 @@ constexpr Entry kTexts[] = {
     {Text::NoMatchingServers, "noMatchingServers", "No matching servers", "ကိုက်ညီသည့် ဆာဗာ မရှိပါ"},
 };
 
-constexpr bool inKeyOrder() {
-    for (std::size_t i = 0; i < std::size(kTexts); ++i) {
-        if (kTexts[i].key != static_cast<Text>(i)) {
-            return false;
-        }
-    }
-    return std::size(kTexts) == static_cast<std::size_t>(Text::Count_);
-}
-static_assert(inKeyOrder(), "one entry per text, in the order of the keys");
+static_assert(textsInKeyOrder(kTexts), "one entry per text, in the order of the keys");
 
 }  // namespace
 
 QString text(Text key, bool burmese) {
-    const Entry& entry = kTexts[static_cast<std::size_t>(key)];
-    return QString::fromUtf8(burmese ? entry.burmese : entry.english);
+    return tableText(kTexts, key, burmese);
 }
 
 QVariantMap textMap(bool burmese) {
-    QVariantMap map;
-    for (const Entry& entry : kTexts) {
-        map.insert(QString::fromLatin1(entry.name),
-                   QString::fromUtf8(burmese ? entry.burmese : entry.english));
-    }
-    return map;
+    return tableTextMap(kTexts, burmese);
 }
 
 }  // namespace vamu::desktop
