@@ -106,12 +106,7 @@ protected:
         folder_ = root_ + "/usr/lib/vamunet/";
         inner_ = std::make_unique<Netns>("installed");
         outer_ = std::make_unique<Netns>("installed-peer");
-        inner_->ip({"link", "add", "eth0", "type", "veth", "peer", "name", "eth0p"});
-        inner_->ip({"link", "set", "eth0p", "netns", outer_->name()});
-        inner_->ip({"addr", "add", "10.77.0.1/24", "dev", "eth0"});
-        inner_->ip({"link", "set", "eth0", "up"});
-        outer_->ip({"addr", "add", "10.77.0.2/24", "dev", "eth0p"});
-        outer_->ip({"link", "set", "eth0p", "up"});
+        testing::linkPeers({*inner_, "eth0", {"10.77.0.1/24"}}, {*outer_, "eth0p", {"10.77.0.2/24"}});
         servers_ = std::make_unique<PeerServers>(*outer_);
     }
 

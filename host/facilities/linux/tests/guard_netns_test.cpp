@@ -161,14 +161,8 @@ protected:
         VAMU_REQUIRE_NETNS();
         inner_ = std::make_unique<Netns>("guard");
         outer_ = std::make_unique<Netns>("peer");
-        inner_->ip({"link", "add", "eth0", "type", "veth", "peer", "name", "eth0p"});
-        inner_->ip({"link", "set", "eth0p", "netns", outer_->name()});
-        inner_->ip({"addr", "add", "10.77.0.1/24", "dev", "eth0"});
-        inner_->ip({"-6", "addr", "add", "fd77::1/64", "dev", "eth0", "nodad"});
-        inner_->ip({"link", "set", "eth0", "up"});
-        outer_->ip({"addr", "add", "10.77.0.2/24", "dev", "eth0p"});
-        outer_->ip({"-6", "addr", "add", "fd77::2/64", "dev", "eth0p", "nodad"});
-        outer_->ip({"link", "set", "eth0p", "up"});
+        testing::linkPeers({*inner_, "eth0", {"10.77.0.1/24", "fd77::1/64"}},
+                           {*outer_, "eth0p", {"10.77.0.2/24", "fd77::2/64"}});
         servers_ = std::make_unique<PeerServers>(*outer_);
 
         folder_ = std::filesystem::temp_directory_path() /
@@ -198,14 +192,8 @@ protected:
     // The tunnel as the engine brings it up: an interface "Vamunet" holding the tunnel's
     // addresses, whose far end is the peer.
     void tunnelUp() const {
-        inner_->ip({"link", "add", "Vamunet", "type", "veth", "peer", "name", "vamup"});
-        inner_->ip({"link", "set", "vamup", "netns", outer_->name()});
-        inner_->ip({"addr", "add", "172.30.76.1/30", "dev", "Vamunet"});
-        inner_->ip({"-6", "addr", "add", "fd72:7661:6d75::1/126", "dev", "Vamunet", "nodad"});
-        inner_->ip({"link", "set", "Vamunet", "up"});
-        outer_->ip({"addr", "add", "172.30.76.2/30", "dev", "vamup"});
-        outer_->ip({"-6", "addr", "add", "fd72:7661:6d75::2/126", "dev", "vamup", "nodad"});
-        outer_->ip({"link", "set", "vamup", "up"});
+        testing::linkPeers({*inner_, "Vamunet", {"172.30.76.1/30", "fd72:7661:6d75::1/126"}},
+                           {*outer_, "vamup", {"172.30.76.2/30", "fd72:7661:6d75::2/126"}});
     }
 
     NftGuardSettings settings() const {

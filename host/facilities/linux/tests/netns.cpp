@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace vamu::host::testing {
 namespace {
@@ -95,6 +97,40 @@ ProgramResult Netns::exec(const std::vector<std::string>& argv) const {
     std::vector<std::string> full = {"ip", "netns", "exec", name_};
     full.insert(full.end(), argv.begin(), argv.end());
     return runProgram(full);
+}
+
+void Netns::waitUntilPassing(const std::string& link) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        // "qdisc noop" is the placeholder queue of a link whose link watch has not run yet.
+        const std::string state = exec({"ip", "-o", "link", "show", "dev", link}).output;
+        if (state.find("state UP") != std::string::npos &&
+            state.find("qdisc noop") == std::string::npos) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << link << " in " << name_ << " never came up: " << state;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void linkPeers(const VethEnd& a, const VethEnd& b) {
+    a.ns.ip({"link", "add", a.link, "type", "veth", "peer", "name", b.link, "netns", b.ns.name()});
+    for (const VethEnd* end : {&a, &b}) {
+        for (const auto& address : end->addresses) {
+            if (address.find(':') != std::string::npos) {
+                // No duplicate detection: the address is usable at once, as a test needs.
+                end->ns.ip({"-6", "addr", "add", address, "dev", end->link, "nodad"});
+            } else {
+                end->ns.ip({"addr", "add", address, "dev", end->link});
+            }
+        }
+        end->ns.ip({"link", "set", end->link, "up"});
+    }
+    a.ns.waitUntilPassing(a.link);
+    b.ns.waitUntilPassing(b.link);
 }
 
 void Netns::enter() const {

@@ -32,6 +32,9 @@ public:
     void ip(const std::vector<std::string>& arguments) const;
     // Any program inside the namespace.
     ProgramResult exec(const std::vector<std::string>& argv) const;
+    // Waits until `link`, just set up, passes traffic: the kernel gives a link its queue only
+    // when its link watch runs, which may be a second after "up", and drops what is sent before.
+    void waitUntilPassing(const std::string& link) const;
     // Moves the calling thread into the namespace (or back into the original one on `leave`).
     void enter() const;
     static void leave();
@@ -40,6 +43,16 @@ private:
     std::string name_;
     int fd_ = -1;
 };
+
+// One end of a veth pair: its namespace, its name and its addresses with prefix (IPv4 or IPv6).
+struct VethEnd {
+    const Netns& ns;
+    std::string link;
+    std::vector<std::string> addresses;
+};
+
+// A veth pair from `a` to `b`, both ends up and passing traffic when this returns.
+void linkPeers(const VethEnd& a, const VethEnd& b);
 
 // Runs `fn` on this thread inside `ns`, then returns to the original namespace.
 template <typename F>
