@@ -276,7 +276,8 @@ async::Task<void> BetaUpdates::upgradeWindows(WindowsRelease r) {
                 installerFile.reset();
                 updateMessage = updateText(UpdateText::DownloadAgain, burmese());
             });
-        } else if (t.busy || (setup_.taskRunning && setup_.taskRunning()) || t.quitting) {
+        } else if (t.busy || t.taskRunning || t.quitting) {
+            // A connection attempt or a service-page task still runs: the upgrade waits for it.
             t.redraw([&] { updateMessage = updateText(UpdateText::Busy, burmese()); });
         } else {
             t.upgrading = true;

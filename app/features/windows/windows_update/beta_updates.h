@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +25,6 @@ struct UpdateSetup {
     UpdateLimits limits;
     // The manifest's Ed25519 public key in hex; empty: manifests are not signed.
     std::string manifestKey;
-    // Whether a service-page task runs; an upgrade waits for it to end.
-    std::function<bool()> taskRunning;
 };
 
 // The deployment's settings: the platform's update folder and the build's manifest key.

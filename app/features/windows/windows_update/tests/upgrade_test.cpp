@@ -99,15 +99,11 @@ TEST_F(Upgrade, WithoutAWindowNothingIsConfirmed) {
 }
 
 TEST_F(Upgrade, AConnectionAttemptOrPageTaskMakesItBusy) {
-    bool pageTask = false;
-    UpdateSetup setup;
-    setup.taskRunning = [&] { return pageTask; };
-    makeUpdates(setup);
     prepare();
     for (int round = 0; round < 2; ++round) {
         tunnel->busy = round == 0;
         tunnel->wantConnected = round == 0;
-        pageTask = round == 1;
+        tunnel->taskRunning = round == 1;
         upgrade();
         EXPECT_EQ(message(), QStringLiteral("Busy, try again shortly")) << round;
         EXPECT_EQ(host.count("upgrade"), 0);
