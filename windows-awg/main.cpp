@@ -19,16 +19,16 @@
 #include <iostream>
 #include <thread>
 
-#include "windows-awg/accept_loop.h"
+#include "windows-awg/proxy/accept_loop.h"
 #include "windows-awg/config.h"
-#include "windows-awg/device.h"
-#include "windows-awg/dialer.h"
+#include "windows-awg/device/device.h"
+#include "windows-awg/proxy/dialer.h"
 #include "windows-awg/exit_codes.h"
-#include "windows-awg/lwip_stack.h"
-#include "windows-awg/outer_bind.h"
-#include "windows-awg/packet_handoff.h"
-#include "windows-awg/relay.h"
-#include "windows-awg/socks5.h"
+#include "windows-awg/stack/lwip_stack.h"
+#include "windows-awg/transport/outer_bind.h"
+#include "windows-awg/stack/packet_handoff.h"
+#include "windows-awg/proxy/relay.h"
+#include "windows-awg/proxy/socks5.h"
 
 namespace {
 

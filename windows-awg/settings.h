@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "windows-awg/crypto.h"
+#include "windows-awg/device/crypto.h"
 #include "windows-awg/settings_error.h"
-#include "windows-awg/tag_packets.h"
+#include "windows-awg/device/tag_packets.h"
 
 namespace awg {
 

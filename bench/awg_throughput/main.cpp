@@ -23,7 +23,7 @@
 
 #include "bench/awg_throughput/load_figures.h"
 #include "bench/awg_throughput/streams.h"
-#include "windows-awg/crypto.h"
+#include "windows-awg/device/crypto.h"
 #include "windows-awg/tests/child_process.h"
 #include "windows-awg/tests/namespace_network.h"
 #include "windows-awg/tests/test_support.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "windows-awg/crypto.h"
+#include "windows-awg/device/crypto.h"
 
 namespace awg::bench {
 

@@ -3,7 +3,7 @@
 #include <asio/detached.hpp>
 
 #include "windows-awg/fuzz/stream_pair.h"
-#include "windows-awg/socks5.h"
+#include "windows-awg/proxy/socks5.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::StreamPair pair;

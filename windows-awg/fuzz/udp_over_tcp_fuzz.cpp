@@ -3,10 +3,10 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
-#include "windows-awg/dialer.h"
+#include "windows-awg/proxy/dialer.h"
 #include "windows-awg/fuzz/stream_pair.h"
-#include "windows-awg/lwip_stack.h"
-#include "windows-awg/udp_over_tcp.h"
+#include "windows-awg/stack/lwip_stack.h"
+#include "windows-awg/proxy/udp_over_tcp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::StreamPair pair;

@@ -19,10 +19,10 @@
 #include <iostream>
 #include <thread>
 
-#include "windows-awg/device.h"
+#include "windows-awg/device/device.h"
 #include "windows-awg/exit_codes.h"
-#include "windows-awg/outer_bind.h"
-#include "windows-awg/packet_handoff.h"
+#include "windows-awg/transport/outer_bind.h"
+#include "windows-awg/stack/packet_handoff.h"
 #include "windows-awg/responder/responder_exit_codes.h"
 #include "windows-awg/responder/tun_device.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "windows-awg/crypto.h"
+#include "windows-awg/device/crypto.h"
 
 namespace awg {
 namespace {

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <thread>
 
-#include "windows-awg/datagram_slot.h"
-#include "windows-awg/device.h"
-#include "windows-awg/dialer.h"
-#include "windows-awg/lwip_stack.h"
-#include "windows-awg/lwip_udp.h"
-#include "windows-awg/lwip_tcp.h"
-#include "windows-awg/obfuscation.h"
-#include "windows-awg/outer_bind.h"
-#include "windows-awg/packet_handoff.h"
+#include "windows-awg/transport/datagram_slot.h"
+#include "windows-awg/device/device.h"
+#include "windows-awg/proxy/dialer.h"
+#include "windows-awg/stack/lwip_stack.h"
+#include "windows-awg/stack/lwip_udp.h"
+#include "windows-awg/stack/lwip_tcp.h"
+#include "windows-awg/device/obfuscation.h"
+#include "windows-awg/transport/outer_bind.h"
+#include "windows-awg/stack/packet_handoff.h"
 #include "windows-awg/tests/test_support.h"
-#include "windows-awg/window_scale.h"
+#include "windows-awg/stack/window_scale.h"
 
 namespace awg::test {
 namespace {

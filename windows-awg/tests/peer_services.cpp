@@ -12,7 +12,7 @@
 #include <asio/write.hpp>
 #include <chrono>
 
-#include "windows-awg/crypto.h"
+#include "windows-awg/device/crypto.h"
 #include "windows-awg/tests/namespace_network.h"
 
 namespace awg::test {

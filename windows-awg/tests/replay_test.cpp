@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "windows-awg/replay.h"
+#include "windows-awg/device/replay.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "windows-awg/messages.h"
+#include "windows-awg/device/messages.h"
 #include "windows-awg/tests/child_process.h"
 #include "windows-awg/tests/namespace_network.h"
 #include "windows-awg/tests/peer_services.h"

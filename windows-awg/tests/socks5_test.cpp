@@ -9,9 +9,9 @@
 #include <asio/write.hpp>
 #include <thread>
 
-#include "windows-awg/crypto.h"
-#include "windows-awg/relay.h"
-#include "windows-awg/udp_over_tcp.h"
+#include "windows-awg/device/crypto.h"
+#include "windows-awg/proxy/relay.h"
+#include "windows-awg/proxy/udp_over_tcp.h"
 
 namespace awg {
 namespace {

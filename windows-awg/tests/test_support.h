@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "windows-awg/device.h"
+#include "windows-awg/device/device.h"
 
 namespace awg::test {
 
