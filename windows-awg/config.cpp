@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 using nlohmann::json;
@@ -103,4 +103,4 @@ void validateConfig(const HelperConfig& c) {
         throw ConfigError("MTU outside 576 to 9000");
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace awg {
+namespace vamu::awg {
 
 constexpr std::size_t kConfigLimit = 65536;
 
@@ -37,4 +37,4 @@ HelperConfig decodeConfig(const std::string& text);
 // Throws ConfigError on the first rule that fails, in the fixed order of the checks.
 void validateConfig(const HelperConfig& config);
 
-}  // namespace awg
+}  // namespace vamu::awg

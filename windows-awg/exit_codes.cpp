@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace awg {
+namespace vamu::awg {
 
 int exitCodeForSettingsError(std::string_view errorText) {
     static constexpr std::array<std::string_view, 16> kKeywords = {
@@ -17,4 +17,4 @@ int exitCodeForSettingsError(std::string_view errorText) {
     return kExitSettingsRejected;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace awg {
+namespace vamu::awg {
 
 enum ExitCode : int {
     kExitListenerStopped = 0,
@@ -17,4 +17,4 @@ enum ExitCode : int {
 // 10 plus the position of the first keyword found in the device's error text, else 4.
 int exitCodeForSettingsError(std::string_view errorText);
 
-}  // namespace awg
+}  // namespace vamu::awg

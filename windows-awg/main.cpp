@@ -19,20 +19,20 @@
 #include <iostream>
 #include <thread>
 
-#include "windows-awg/proxy/accept_loop.h"
 #include "windows-awg/config.h"
 #include "windows-awg/device/device.h"
-#include "windows-awg/proxy/dialer.h"
 #include "windows-awg/exit_codes.h"
-#include "windows-awg/stack/lwip_stack.h"
-#include "windows-awg/transport/outer_bind.h"
-#include "windows-awg/stack/packet_handoff.h"
+#include "windows-awg/proxy/accept_loop.h"
+#include "windows-awg/proxy/dialer.h"
 #include "windows-awg/proxy/relay.h"
 #include "windows-awg/proxy/socks5.h"
+#include "windows-awg/stack/lwip_stack.h"
+#include "windows-awg/stack/packet_handoff.h"
+#include "windows-awg/transport/outer_bind.h"
 
 namespace {
 
-using namespace awg;
+using namespace vamu::awg;
 
 // Libraries must not be able to print either, so both streams point nowhere.
 void silenceOutput() {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 // The largest outer datagram the obfuscation may produce stays within a 1280-byte path.
@@ -312,4 +312,4 @@ DeviceSettings parseSettings(std::string_view text) {
     return s;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

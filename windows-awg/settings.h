@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "windows-awg/device/crypto.h"
-#include "windows-awg/settings_error.h"
 #include "windows-awg/device/tag_packets.h"
+#include "windows-awg/settings_error.h"
 
-namespace awg {
+namespace vamu::awg {
 
 // An inclusive range of values for one message type's header; a single value has low == high.
 struct HeaderRange {
@@ -77,4 +77,4 @@ struct DeviceSettings {
 // Throws SettingsError with the device's own text when a line is malformed or unknown.
 DeviceSettings parseSettings(std::string_view text);
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace awg {
+namespace vamu::awg {
 
 class SettingsError : public std::runtime_error {
 public:
     explicit SettingsError(const std::string& what) : std::runtime_error(what) {}
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -20,7 +20,7 @@
 
 #include "bench/awg_throughput/streams.h"
 
-namespace awg::bench {
+namespace vamu::awg::bench {
 namespace {
 
 constexpr double kGiB = 1024.0 * 1024 * 1024;
@@ -249,4 +249,4 @@ void printLoadFigures(const TunnelPath& ours, const TunnelPath& reference, std::
     std::fflush(stdout);
 }
 
-}  // namespace awg::bench
+}  // namespace vamu::awg::bench

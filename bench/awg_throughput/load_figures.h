@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace awg::bench {
+namespace vamu::awg::bench {
 
 struct TunnelPath {
     const char* name;
@@ -21,4 +21,4 @@ struct TunnelPath {
 void printLoadFigures(const TunnelPath& ours, const TunnelPath& reference, std::uint64_t bytes,
                       int rounds);
 
-}  // namespace awg::bench
+}  // namespace vamu::awg::bench

@@ -28,9 +28,9 @@
 #include "windows-awg/tests/namespace_network.h"
 #include "windows-awg/tests/test_support.h"
 
-using namespace awg;
-using namespace awg::test;
-using namespace awg::bench;
+using namespace vamu::awg;
+using namespace vamu::awg::testing;
+using namespace vamu::awg::bench;
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include "windows-awg/tests/namespace_network.h"
 
-namespace awg::bench {
+namespace vamu::awg::bench {
 
-using namespace awg::test;
+using namespace vamu::awg::testing;
 
 std::string base64(const Key& k) {
     char out[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
@@ -160,4 +160,4 @@ double transfer(int fd, char command, std::uint64_t bytes) {
     return ok ? bytes * 8 / seconds / 1e6 : -1;
 }
 
-}  // namespace awg::bench
+}  // namespace vamu::awg::bench

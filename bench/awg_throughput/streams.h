@@ -7,7 +7,7 @@
 
 #include "windows-awg/device/crypto.h"
 
-namespace awg::bench {
+namespace vamu::awg::bench {
 
 constexpr std::uint16_t kSocksPort = 31081, kOwnSocksPort = 31082;
 constexpr std::uint16_t kResponderPort = 51821;
@@ -32,4 +32,4 @@ double roundTrip(int fd, std::uint64_t count);
 // Megabits per second of one transfer on an open stream, or a negative value; closes fd.
 double transfer(int fd, char command, std::uint64_t bytes);
 
-}  // namespace awg::bench
+}  // namespace vamu::awg::bench

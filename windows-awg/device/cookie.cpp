@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 Hash labelled(std::string_view label, const Key& key) {
@@ -91,4 +91,4 @@ bool CookieGenerator::consumeReply(std::span<const std::uint8_t> reply, TimePoin
     return true;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

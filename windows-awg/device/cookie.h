@@ -7,7 +7,7 @@
 
 #include "windows-awg/device/handshake.h"
 
-namespace awg {
+namespace vamu::awg {
 
 constexpr auto kCookieLifetime = std::chrono::seconds(120);
 
@@ -54,4 +54,4 @@ private:
     bool lastMac1Set_ = false;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

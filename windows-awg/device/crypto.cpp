@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 // Fetched once; fetched algorithms are immutable and shareable.
@@ -158,9 +158,8 @@ bool aeadOpen(std::uint8_t* out, const Key& key, std::uint64_t counter, Bytes ci
 }
 
 PacketCipher::PacketCipher(const Key& key, bool sealing) : ctx_(EVP_CIPHER_CTX_new()) {
-    if (!ctx_ ||
-        !EVP_CipherInit_ex2(ctx_, chacha20Poly1305(), key.data(), nullptr, sealing ? 1 : 0,
-                            nullptr)) {
+    if (!ctx_ || !EVP_CipherInit_ex2(ctx_, chacha20Poly1305(), key.data(), nullptr, sealing ? 1 : 0,
+                                     nullptr)) {
         EVP_CIPHER_CTX_free(ctx_);
         throw std::runtime_error("ChaCha20-Poly1305 set-up failed");
     }
@@ -295,4 +294,4 @@ std::array<std::uint8_t, kTimestampSize> tai64nNow() {
     return out;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

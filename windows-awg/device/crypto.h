@@ -10,7 +10,7 @@
 
 struct evp_cipher_ctx_st;
 
-namespace awg {
+namespace vamu::awg {
 
 constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kHashSize = 32;
@@ -99,4 +99,4 @@ void wipe(T& value) {
 // TAI64N of the current wall clock, the handshake's replay-protection timestamp.
 std::array<std::uint8_t, kTimestampSize> tai64nNow();
 
-}  // namespace awg
+}  // namespace vamu::awg

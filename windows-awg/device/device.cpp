@@ -1,6 +1,6 @@
 #include "windows-awg/device/device.h"
 
-namespace awg {
+namespace vamu::awg {
 
 Peer::Peer(const PeerSettings& s) : settings(s), cookies(s.publicKey), endpoint(s.endpoint) {}
 
@@ -94,4 +94,4 @@ void Device::tick() {
     }
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

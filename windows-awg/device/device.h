@@ -12,10 +12,10 @@
 
 #include "windows-awg/device/cookie.h"
 #include "windows-awg/device/obfuscation.h"
-#include "windows-awg/settings.h"
 #include "windows-awg/device/timers.h"
+#include "windows-awg/settings.h"
 
-namespace awg {
+namespace vamu::awg {
 
 class Transport {
 public:
@@ -120,4 +120,4 @@ private:
     unsigned loadWindowCount_ = 0;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 constexpr std::string_view kConstruction = "Noise_IKpsk2_25519_ChaChaPoly_BLAKE2s";
@@ -217,4 +217,4 @@ std::unique_ptr<Keypair> deriveKeypair(Handshake& hs, bool initiator, TimePoint 
     return out;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -13,7 +13,7 @@
 #include "windows-awg/device/messages.h"
 #include "windows-awg/device/replay.h"
 
-namespace awg {
+namespace vamu::awg {
 
 using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
@@ -72,4 +72,4 @@ bool consumeResponse(Handshake& hs, const Identity& self, const Key& psk,
 // Ends the handshake: both sides derive the same pair, swapped.
 std::unique_ptr<Keypair> deriveKeypair(Handshake& hs, bool initiator, TimePoint now);
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace awg {
+namespace vamu::awg {
 
 enum class MessageKind { initiation = 0, response = 1, cookieReply = 2, data = 3 };
 
@@ -50,4 +50,4 @@ inline std::uint64_t getU64(const std::uint8_t* p) {
     return v;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

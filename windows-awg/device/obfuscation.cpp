@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 constexpr std::array<std::size_t, 3> kHandshakeSizes = {kInitiationSize, kResponseSize,
@@ -112,4 +112,4 @@ std::size_t Obfuscation::contentPadding(std::size_t length, std::size_t mtu) con
     return padded - length;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

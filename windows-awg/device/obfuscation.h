@@ -10,7 +10,7 @@
 #include "windows-awg/device/messages.h"
 #include "windows-awg/settings.h"
 
-namespace awg {
+namespace vamu::awg {
 
 struct OpenedMessage {
     MessageKind kind;
@@ -44,4 +44,4 @@ private:
     ObfuscationSettings s_;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -4,7 +4,7 @@
 
 #include "windows-awg/device/device.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 std::vector<std::uint8_t> sourceBytes(const asio::ip::udp::endpoint& from) {
@@ -231,4 +231,4 @@ void Device::deliverInner(Peer& peer, std::span<const std::uint8_t> plain) {
     inner_(plain.first(header->length));
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

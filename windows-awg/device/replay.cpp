@@ -1,6 +1,6 @@
 #include "windows-awg/device/replay.h"
 
-namespace awg {
+namespace vamu::awg {
 
 bool ReplayWindow::accept(std::uint64_t counter) {
     if (counter >= kRejectAfterMessages)
@@ -30,4 +30,4 @@ bool ReplayWindow::accept(std::uint64_t counter) {
     return true;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

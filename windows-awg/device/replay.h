@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace awg {
+namespace vamu::awg {
 
 class ReplayWindow {
 public:
@@ -23,4 +23,4 @@ private:
     bool any_ = false;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -5,7 +5,7 @@
 
 #include "windows-awg/device/device.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 constexpr std::size_t kMaxStaged = 128;
@@ -199,4 +199,4 @@ void Device::sendRaw(const asio::ip::udp::endpoint& to, std::span<const std::uin
     transport_.send(to, datagram);
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

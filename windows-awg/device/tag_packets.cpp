@@ -6,7 +6,7 @@
 #include "windows-awg/device/crypto.h"
 #include "windows-awg/settings_error.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 // Keeps one signature packet within a single unfragmented datagram.
@@ -148,4 +148,4 @@ std::vector<std::uint8_t> TagPacket::generate(std::uint64_t counter,
     return out;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace awg {
+namespace vamu::awg {
 
 struct TagPart {
     enum class Kind { bytes, random, letters, digits, counter, timestamp };
@@ -28,4 +28,4 @@ struct TagPacket {
 // name is "i1" to "i5"; the error texts name it so the failing key is known.
 TagPacket parseTagPacket(std::string_view name, std::string_view text);
 
-}  // namespace awg
+}  // namespace vamu::awg

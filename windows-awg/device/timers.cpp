@@ -1,6 +1,6 @@
 #include "windows-awg/device/timers.h"
 
-namespace awg {
+namespace vamu::awg {
 
 Clock::duration timerJitter() {
     return std::chrono::milliseconds(randomUniform(334));
@@ -47,4 +47,4 @@ void PeerTimers::stopAll() {
     needAnotherKeepalive = false;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -7,7 +7,7 @@
 #include "windows-awg/device/handshake.h"
 #include "windows-awg/settings.h"
 
-namespace awg {
+namespace vamu::awg {
 
 struct PeerTimers {
     std::optional<TimePoint> retransmitHandshake;
@@ -37,4 +37,4 @@ struct PeerTimers {
 // Up to a third of a second, so that peers that start together do not retry in lockstep.
 Clock::duration timerJitter();
 
-}  // namespace awg
+}  // namespace vamu::awg

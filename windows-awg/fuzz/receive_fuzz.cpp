@@ -12,9 +12,9 @@ const std::string kExtra =
     "random_trailers=true\nheader_protection_key=" +
     std::string(64, '3') + "\n";
 
-awg::test::DevicePair* makePair(const std::string& extra) {
-    auto* p = new awg::test::DevicePair(extra, extra);
-    p->a->sendInner(awg::test::ipv4Packet("10.0.0.2", "10.0.0.1", "session"));
+vamu::awg::testing::DevicePair* makePair(const std::string& extra) {
+    auto* p = new vamu::awg::testing::DevicePair(extra, extra);
+    p->a->sendInner(vamu::awg::testing::ipv4Packet("10.0.0.2", "10.0.0.1", "session"));
     p->pump();
     return p;
 }
@@ -22,9 +22,10 @@ awg::test::DevicePair* makePair(const std::string& extra) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static awg::test::DevicePair* pairs[2] = {makePair(""), makePair(kExtra)};
-    if (size == 0) return 0;
-    awg::test::DevicePair* pair = pairs[data[0] & 1];
+    static vamu::awg::testing::DevicePair* pairs[2] = {makePair(""), makePair(kExtra)};
+    if (size == 0)
+        return 0;
+    vamu::awg::testing::DevicePair* pair = pairs[data[0] & 1];
     std::vector<std::uint8_t> datagram(data + 1, data + size);
     pair->b->receiveOuter(datagram, pair->endpointA);
     pair->a->receiveOuter(datagram, pair->endpointB);

@@ -9,17 +9,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        awg::parseSettings(text);
-    } catch (const awg::SettingsError& e) {
-        awg::exitCodeForSettingsError(e.what());
+        vamu::awg::parseSettings(text);
+    } catch (const vamu::awg::SettingsError& e) {
+        vamu::awg::exitCodeForSettingsError(e.what());
     }
     try {
-        awg::parseTagPacket("i1", text).generate(1, 2);
-    } catch (const awg::SettingsError&) {
+        vamu::awg::parseTagPacket("i1", text).generate(1, 2);
+    } catch (const vamu::awg::SettingsError&) {
     }
     try {
-        awg::validateConfig(awg::decodeConfig(text));
-    } catch (const awg::ConfigError&) {
+        vamu::awg::validateConfig(vamu::awg::decodeConfig(text));
+    } catch (const vamu::awg::ConfigError&) {
     }
     return 0;
 }

@@ -7,13 +7,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::StreamPair pair;
-    static const awg::SocksAuthenticator auth("vamu", "a-password-of-some-length");
+    static const vamu::awg::SocksAuthenticator auth("vamu", "a-password-of-some-length");
     auto server = std::make_shared<asio::ip::tcp::socket>(pair.accept(data, size));
     asio::co_spawn(
         pair.io,
         [server]() -> asio::awaitable<void> {
             try {
-                co_await awg::socksHandshake(*server, auth);
+                co_await vamu::awg::socksHandshake(*server, auth);
             } catch (const std::exception&) {
             }
         },

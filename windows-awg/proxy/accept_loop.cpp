@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 #endif
 
-namespace awg {
+namespace vamu::awg {
 
 namespace {
 
@@ -73,4 +73,4 @@ asio::awaitable<void> acceptLoop(asio::ip::tcp::acceptor& acceptor, Dialer& dial
     }
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

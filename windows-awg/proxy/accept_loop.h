@@ -12,7 +12,7 @@
 #include "windows-awg/proxy/relay.h"
 #include "windows-awg/proxy/socks5.h"
 
-namespace awg {
+namespace vamu::awg {
 
 struct AcceptLimits {
     std::size_t pendingHandshakes = 1024;
@@ -29,4 +29,4 @@ AcceptLimits acceptLimitsForThisProcess();
 asio::awaitable<void> acceptLoop(asio::ip::tcp::acceptor& acceptor, Dialer& dialer,
                                  const SocksAuthenticator& auth, AcceptLimits limits);
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -4,7 +4,7 @@
 
 #include "windows-awg/proxy/resolver.h"
 
-namespace awg {
+namespace vamu::awg {
 
 std::optional<Destination> parseDestination(const std::string& text) {
     const auto colon = text.rfind(':');
@@ -48,8 +48,7 @@ asio::awaitable<std::shared_ptr<TcpConnection>> Dialer::dialTcp(const std::strin
     auto address = asio::ip::make_address(destination->host, ec);
     if (ec)
         address = co_await resolve(stack_, destination->host, deadline);
-    co_return co_await TcpConnection::connect(stack_, usable(address), destination->port,
-                                              deadline);
+    co_return co_await TcpConnection::connect(stack_, usable(address), destination->port, deadline);
 }
 
 std::unique_ptr<UdpSocket> Dialer::dialUdp(const std::string& text) {
@@ -63,4 +62,4 @@ std::unique_ptr<UdpSocket> Dialer::dialUdp(const std::string& text) {
     return std::make_unique<UdpSocket>(stack_, usable(address), destination->port);
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

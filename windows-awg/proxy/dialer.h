@@ -8,7 +8,7 @@
 #include "windows-awg/stack/lwip_tcp.h"
 #include "windows-awg/stack/lwip_udp.h"
 
-namespace awg {
+namespace vamu::awg {
 
 struct Destination {
     std::string host;  // an address or a name
@@ -34,4 +34,4 @@ private:
     Stack& stack_;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-namespace awg {
+namespace vamu::awg {
 
 // Connections that have not authenticated yet, oldest first. Any local program may connect and
 // then say nothing for the 10 s the handshake may take; past the cap the oldest such connection
@@ -41,4 +41,4 @@ inline std::uint64_t PendingHandshakes::admit(
     return ticket;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

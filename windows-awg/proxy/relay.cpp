@@ -7,7 +7,7 @@
 #include "windows-awg/proxy/udp_over_tcp.h"
 #include "windows-awg/proxy/watchdog.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 using Socket = asio::ip::tcp::socket;
@@ -87,4 +87,4 @@ asio::awaitable<void> serveClient(Socket socket, Dialer& dialer, const SocksAuth
     closeQuietly(*client);
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -9,7 +9,7 @@
 #include "windows-awg/proxy/pending_handshakes.h"
 #include "windows-awg/proxy/socks5.h"
 
-namespace awg {
+namespace vamu::awg {
 
 struct RelayLimits {
     std::chrono::steady_clock::duration handshake = std::chrono::seconds(10);
@@ -22,4 +22,4 @@ asio::awaitable<void> serveClient(asio::ip::tcp::socket client, Dialer& dialer,
                                   const SocksAuthenticator& auth, RelayLimits limits = {},
                                   std::shared_ptr<PendingHandshakes> pending = nullptr);
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -3,7 +3,7 @@
 #include "windows-awg/device/crypto.h"
 #include "windows-awg/stack/lwip_udp.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 constexpr std::uint16_t kTypeA = 1;
@@ -131,4 +131,4 @@ asio::awaitable<asio::ip::address> resolve(Stack& stack, const std::string& name
     throw StreamError("name not resolved");
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -11,7 +11,7 @@
 
 #include "windows-awg/stack/lwip_stack.h"
 
-namespace awg {
+namespace vamu::awg {
 
 std::vector<std::uint8_t> buildQuery(std::uint16_t id, const std::string& name, std::uint16_t type);
 // The first address of the given type in a response to query id, if any.
@@ -22,4 +22,4 @@ std::optional<asio::ip::address> parseAnswer(std::span<const std::uint8_t> respo
 asio::awaitable<asio::ip::address> resolve(Stack& stack, const std::string& name,
                                            std::chrono::steady_clock::time_point deadline);
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -8,7 +8,7 @@
 
 #include "windows-awg/device/crypto.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 using asio::use_awaitable;
@@ -149,4 +149,4 @@ asio::awaitable<std::optional<SocksRequest>> socksHandshake(asio::ip::tcp::socke
     co_return std::nullopt;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace awg {
+namespace vamu::awg {
 
 struct SocksRequest {
     std::string host;  // an address in text form or a domain name
@@ -31,4 +31,4 @@ private:
 asio::awaitable<std::optional<SocksRequest>> socksHandshake(asio::ip::tcp::socket& socket,
                                                             const SocksAuthenticator& auth);
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -7,10 +7,10 @@
 #include <asio/write.hpp>
 #include <map>
 
-#include "windows-awg/stack/async_signal.h"
 #include "windows-awg/proxy/watchdog.h"
+#include "windows-awg/stack/async_signal.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 using asio::use_awaitable;
@@ -173,4 +173,4 @@ asio::awaitable<void> packets(Dialer& dialer, std::shared_ptr<Socket> socket,
     socket->close(ignored);
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

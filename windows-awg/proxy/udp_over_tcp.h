@@ -9,7 +9,7 @@
 
 #include "windows-awg/proxy/dialer.h"
 
-namespace awg {
+namespace vamu::awg {
 
 constexpr const char* kUdpOverTcpHost = "sp.v2.udp-over-tcp.arpa";
 constexpr std::size_t kMaxRelayDestinations = 64;
@@ -29,4 +29,4 @@ asio::awaitable<void> packets(Dialer& dialer, std::shared_ptr<asio::ip::tcp::soc
                               UdpOverTcpHeader header,
                               std::chrono::steady_clock::duration idleLimit = kUdpIdleLimit);
 
-}  // namespace awg
+}  // namespace vamu::awg

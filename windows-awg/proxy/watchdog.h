@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-namespace awg {
+namespace vamu::awg {
 
 class Watchdog {
 public:
@@ -39,4 +39,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

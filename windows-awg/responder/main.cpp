@@ -21,14 +21,14 @@
 
 #include "windows-awg/device/device.h"
 #include "windows-awg/exit_codes.h"
-#include "windows-awg/transport/outer_bind.h"
-#include "windows-awg/stack/packet_handoff.h"
 #include "windows-awg/responder/responder_exit_codes.h"
 #include "windows-awg/responder/tun_device.h"
+#include "windows-awg/stack/packet_handoff.h"
+#include "windows-awg/transport/outer_bind.h"
 
 namespace {
 
-using namespace awg;
+using namespace vamu::awg;
 
 constexpr std::size_t kSettingsLimit = 65536;
 // Reads from the interface at one wake-up before other work runs.
@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
     OuterBind bind(deviceIo, DeviceOptions{}.mtu);
     std::unique_ptr<TunDevice> tun;
     PacketHandoff toTun(
-        tunIo, [&tun](std::span<const std::uint8_t> p) { tun->write(p); }, [&tun] { tun->flush(); });
+        tunIo, [&tun](std::span<const std::uint8_t> p) { tun->write(p); },
+        [&tun] { tun->flush(); });
     Device device(bind, [&toTun](std::span<const std::uint8_t> p) { toTun.push(p); });
     PacketHandoff toDevice(
         deviceIo, [&device](std::span<const std::uint8_t> p) { device.sendInner(p); },

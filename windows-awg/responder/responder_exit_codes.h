@@ -2,7 +2,7 @@
 // (4 and 10 to 25 for refused settings, 6 for a device that cannot come up).
 #pragma once
 
-namespace awg {
+namespace vamu::awg {
 
 enum ResponderExitCode : int {
     kResponderStopped = 0,  // SIGTERM or SIGINT
@@ -11,4 +11,4 @@ enum ResponderExitCode : int {
     kResponderTunFailed = 7,
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

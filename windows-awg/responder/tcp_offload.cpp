@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 constexpr std::uint8_t kProtocolTcp = 6;
@@ -65,7 +65,8 @@ std::uint16_t pseudoHeaderSum(std::span<const std::uint8_t> p, const TcpLayout& 
                               std::size_t tcpLength) {
     std::uint32_t sum = kProtocolTcp + static_cast<std::uint32_t>(tcpLength & 0xffff) +
                         static_cast<std::uint32_t>(tcpLength >> 16);
-    return l.v6 ? onesComplementSum(p.subspan(8, 32), sum) : onesComplementSum(p.subspan(12, 8), sum);
+    return l.v6 ? onesComplementSum(p.subspan(8, 32), sum)
+                : onesComplementSum(p.subspan(12, 8), sum);
 }
 
 void setIpv4Checksum(std::span<std::uint8_t> p, std::size_t ipHeader) {
@@ -86,8 +87,8 @@ void setTcpChecksum(std::span<std::uint8_t> p, const TcpLayout& l) {
     std::uint8_t* field = &p[l.ipHeader + 16];
     put16(field, 0);
     const auto tcp = p.subspan(l.ipHeader);
-    put16(field, static_cast<std::uint16_t>(
-                     ~onesComplementSum(tcp, pseudoHeaderSum(p, l, tcp.size()))));
+    put16(field,
+          static_cast<std::uint16_t>(~onesComplementSum(tcp, pseudoHeaderSum(p, l, tcp.size()))));
 }
 
 // Checksum fields of a finished packet: 0 and 0xffff are the same sum, and UDP reads 0 as
@@ -158,8 +159,7 @@ bool segmentFrame(const FrameHeader& header, std::span<std::uint8_t> packet,
         return false;
     const auto l = tcpLayout(packet);
     const std::size_t mss = header.segmentSize;
-    if (!l || l->v6 != (type == frame::kTcpV6) || mss == 0 ||
-        packet.size() == l->headers)
+    if (!l || l->v6 != (type == frame::kTcpV6) || mss == 0 || packet.size() == l->headers)
         return false;
     const std::size_t payload = packet.size() - l->headers;
     const std::uint32_t firstSequence = get32(&packet[l->ipHeader + 4]);
@@ -169,7 +169,8 @@ bool segmentFrame(const FrameHeader& header, std::span<std::uint8_t> packet,
         const std::size_t size = std::min(mss, payload - offset);
         const bool last = offset + size >= payload;
         scratch.assign(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(l->headers));
-        scratch.insert(scratch.end(), packet.begin() + static_cast<std::ptrdiff_t>(l->headers + offset),
+        scratch.insert(scratch.end(),
+                       packet.begin() + static_cast<std::ptrdiff_t>(l->headers + offset),
                        packet.begin() + static_cast<std::ptrdiff_t>(l->headers + offset + size));
         std::span<std::uint8_t> s(scratch);
         if (!l->v6)
@@ -219,8 +220,7 @@ void TcpCoalescer::add(std::span<const std::uint8_t> packet) {
 }
 
 bool TcpCoalescer::extends(std::span<const std::uint8_t> packet) const {
-    if (closed_ || packet.size() <= headerSize_ ||
-        packet.size() - headerSize_ > segmentSize_ ||
+    if (closed_ || packet.size() <= headerSize_ || packet.size() - headerSize_ > segmentSize_ ||
         run_.size() + packet.size() - headerSize_ > kLargestPacket)
         return false;
     const auto l = runCandidate(packet);
@@ -234,8 +234,8 @@ bool TcpCoalescer::extends(std::span<const std::uint8_t> packet) const {
     auto same = [&](std::size_t from, std::size_t to) {
         return std::memcmp(&run_[from], &packet[from], to - from) == 0;
     };
-    const bool ip = v6_ ? same(0, 4) && same(6, kIpv6Header)
-                          : same(0, 2) && same(6, 10) && same(12, 20);
+    const bool ip =
+        v6_ ? same(0, 4) && same(6, kIpv6Header) : same(0, 2) && same(6, 10) && same(12, 20);
     return ip && same(tcp, tcp + 4) && same(tcp + 8, tcp + 13) && same(tcp + 14, tcp + 16) &&
            same(tcp + 18, headerSize_);
 }
@@ -266,4 +266,4 @@ void TcpCoalescer::flush() {
     closed_ = false;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

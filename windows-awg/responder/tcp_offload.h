@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace awg {
+namespace vamu::awg {
 
 using PacketSink = std::function<void(std::span<const std::uint8_t>)>;
 
@@ -66,11 +66,11 @@ private:
     std::vector<std::uint8_t> run_;  // headers of the first segment, then every payload
     bool v6_ = false;
     std::size_t ipHeader_ = 0;
-    std::size_t headerSize_ = 0;  // IP and TCP headers
-    std::size_t segmentSize_ = 0;    // payload of the first segment
+    std::size_t headerSize_ = 0;   // IP and TCP headers
+    std::size_t segmentSize_ = 0;  // payload of the first segment
     std::size_t segments_ = 0;
     std::uint32_t nextSequence_ = 0;
     bool closed_ = false;  // a shorter or pushed segment ended it
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -11,12 +11,11 @@
 #include <cstring>
 #include <system_error>
 
-namespace awg {
+namespace vamu::awg {
 
 TunDevice::TunDevice(const std::string& name)
-    : coalescer_([this](const FrameHeader& h, std::span<const std::uint8_t> p) {
-          writeFrame(h, p);
-      }) {
+    : coalescer_(
+          [this](const FrameHeader& h, std::span<const std::uint8_t> p) { writeFrame(h, p); }) {
     if (name.empty() || name.size() >= IFNAMSIZ)
         throw std::system_error(EINVAL, std::generic_category(), "tun name " + name);
     fd_ = ::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -81,4 +80,4 @@ void TunDevice::writeFrame(const FrameHeader& header, std::span<const std::uint8
     } while (n < 0 && errno == EINTR);
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -14,7 +14,7 @@
 
 #include "windows-awg/responder/tcp_offload.h"
 
-namespace awg {
+namespace vamu::awg {
 
 class TunDevice {
 public:
@@ -46,4 +46,4 @@ private:
     std::vector<std::uint8_t> segment_;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

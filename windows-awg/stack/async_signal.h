@@ -8,7 +8,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace awg {
+namespace vamu::awg {
 
 class Signal {
 public:
@@ -47,4 +47,4 @@ private:
     Signal released_;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

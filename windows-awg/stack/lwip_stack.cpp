@@ -1,6 +1,4 @@
 #include "windows-awg/stack/lwip_stack.h"
-#include "windows-awg/stack/lwip_tcp.h"
-#include "windows-awg/stack/window_scale.h"
 
 #include <lwip/init.h>
 #include <lwip/ip.h>
@@ -8,16 +6,19 @@
 #include <lwip/pbuf.h>
 #include <lwip/timeouts.h>
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 
-namespace awg {
+#include "windows-awg/stack/lwip_tcp.h"
+#include "windows-awg/stack/window_scale.h"
+
+namespace vamu::awg {
 namespace {
 
 // lwIP keeps one global state; a process holds at most one stack.
@@ -203,4 +204,4 @@ void Stack::startTimers() {
         asio::detached);
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -12,7 +12,7 @@
 
 struct netif;
 
-namespace awg {
+namespace vamu::awg {
 
 class TcpConnection;
 
@@ -71,4 +71,4 @@ private:
     std::vector<TcpConnection*> sending_;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

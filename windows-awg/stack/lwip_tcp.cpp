@@ -1,5 +1,4 @@
 #include "windows-awg/stack/lwip_tcp.h"
-#include "windows-awg/stack/window_scale.h"
 
 #include <lwip/priv/tcp_priv.h>
 #include <lwip/tcp.h>
@@ -7,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace awg {
+#include "windows-awg/stack/window_scale.h"
+
+namespace vamu::awg {
 namespace {
 
 // The Debian build of lwIP is compiled for 64 KiB windows, which caps one stream at a window
@@ -287,4 +288,4 @@ void TcpConnection::close() {
     writable_.notify();
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

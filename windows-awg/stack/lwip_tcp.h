@@ -17,7 +17,7 @@
 struct tcp_pcb;
 struct pbuf;
 
-namespace awg {
+namespace vamu::awg {
 
 class StreamError : public std::runtime_error {
 public:
@@ -61,7 +61,7 @@ private:
     tcp_pcb* pcb_ = nullptr;
     Signal readable_, writable_;
     std::deque<pbuf*> received_;  // segments in order, each owned until fully consumed
-    std::size_t headOffset_ = 0;   // bytes of received_.front() already consumed
+    std::size_t headOffset_ = 0;  // bytes of received_.front() already consumed
     std::size_t unread_ = 0;
     std::size_t owedWindow_ = 0;  // received bytes whose window is opened once they are read
     std::vector<asio::const_buffer> lent_;
@@ -72,4 +72,4 @@ private:
     bool connected_ = false, eof_ = false, failed_ = false, closed_ = false;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 // Datagrams waiting for a slow reader beyond this are dropped, as a socket buffer would.
@@ -91,4 +91,4 @@ void UdpSocket::close() {
     readable_.notify();
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -18,7 +18,7 @@ struct pbuf;
 struct ip_addr;
 typedef struct ip_addr ip_addr_t;
 
-namespace awg {
+namespace vamu::awg {
 
 class UdpSocket {
 public:
@@ -46,4 +46,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -3,11 +3,13 @@
 #include <asio/post.hpp>
 #include <cstring>
 
-namespace awg {
+namespace vamu::awg {
 
 PacketHandoff::PacketHandoff(asio::io_context& consumer, Deliver deliver, BurstDone done,
                              std::size_t limitBytes)
-    : consumer_(consumer), deliver_(std::move(deliver)), done_(std::move(done)),
+    : consumer_(consumer),
+      deliver_(std::move(deliver)),
+      done_(std::move(done)),
       limit_(limitBytes) {}
 
 void PacketHandoff::push(std::span<const std::uint8_t> packet) {
@@ -54,4 +56,4 @@ void PacketHandoff::drain() {
         done_();
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-namespace awg {
+namespace vamu::awg {
 
 class PacketHandoff {
 public:
@@ -49,4 +49,4 @@ private:
     std::vector<std::uint8_t> draining_;  // the consumer's, between its turns
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

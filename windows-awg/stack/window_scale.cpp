@@ -1,6 +1,6 @@
 #include "windows-awg/stack/window_scale.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 constexpr std::uint8_t kProtocolTcp = 6;
@@ -69,4 +69,4 @@ bool rewriteSynWindowScale(std::span<std::uint8_t> ip, std::uint8_t shift) {
     return false;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-namespace awg {
+namespace vamu::awg {
 
 constexpr std::uint8_t kReceiveWindowScale = 4;
 
@@ -21,4 +21,4 @@ constexpr std::uint8_t kReceiveWindowScale = 4;
 // Any other packet is left exactly as it is. True when the packet was changed.
 bool rewriteSynWindowScale(std::span<std::uint8_t> ipPacket, std::uint8_t shift);
 
-}  // namespace awg
+}  // namespace vamu::awg

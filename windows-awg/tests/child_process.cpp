@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace awg::test {
+namespace vamu::awg::testing {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input) {
     int in[2], out[2];
@@ -92,4 +92,4 @@ bool shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

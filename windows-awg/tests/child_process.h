@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace awg::test {
+namespace vamu::awg::testing {
 
 class ChildProcess {
 public:
@@ -31,4 +31,4 @@ private:
 // Runs a shell command quietly; true when it succeeded.
 bool shell(const std::string& command);
 
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

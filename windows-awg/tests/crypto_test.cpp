@@ -1,12 +1,12 @@
 // The data messages' cipher (OpenSSL) against the handshake's (libsodium): two independent
 // implementations of the same AEAD must agree byte for byte, in both directions.
+#include "windows-awg/device/crypto.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "windows-awg/device/crypto.h"
-
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 Key keyOf(std::uint8_t seed) {
@@ -67,7 +67,8 @@ TEST(PacketCipher, OpenRefusesAnyChange) {
     ASSERT_TRUE(opener.open(out.data(), 42, sealed));
     EXPECT_FALSE(opener.open(out.data(), 43, sealed));
     EXPECT_FALSE(PacketOpener(keyOf(10)).open(out.data(), 42, sealed));
-    for (const std::size_t at : {std::size_t{0}, plain.size() - 1, plain.size(), sealed.size() - 1}) {
+    for (const std::size_t at :
+         {std::size_t{0}, plain.size() - 1, plain.size(), sealed.size() - 1}) {
         auto changed = sealed;
         changed[at] ^= 0x01;
         EXPECT_FALSE(opener.open(out.data(), 42, changed)) << "byte " << at;
@@ -79,4 +80,4 @@ TEST(PacketCipher, OpenRefusesAnyChange) {
 }
 
 }  // namespace
-}  // namespace awg
+}  // namespace vamu::awg

@@ -8,19 +8,19 @@
 #include <cstring>
 #include <thread>
 
-#include "windows-awg/transport/datagram_slot.h"
 #include "windows-awg/device/device.h"
+#include "windows-awg/device/obfuscation.h"
 #include "windows-awg/proxy/dialer.h"
 #include "windows-awg/stack/lwip_stack.h"
-#include "windows-awg/stack/lwip_udp.h"
 #include "windows-awg/stack/lwip_tcp.h"
-#include "windows-awg/device/obfuscation.h"
-#include "windows-awg/transport/outer_bind.h"
+#include "windows-awg/stack/lwip_udp.h"
 #include "windows-awg/stack/packet_handoff.h"
-#include "windows-awg/tests/test_support.h"
 #include "windows-awg/stack/window_scale.h"
+#include "windows-awg/tests/test_support.h"
+#include "windows-awg/transport/datagram_slot.h"
+#include "windows-awg/transport/outer_bind.h"
 
-namespace awg::test {
+namespace vamu::awg::testing {
 namespace {
 
 using Packet = std::vector<std::uint8_t>;
@@ -104,9 +104,9 @@ TEST(WindowScale, TheStacksOwnSynIsRewrittenOnItsWayOut) {
         io,
         [&]() -> asio::awaitable<void> {
             try {
-                co_await TcpConnection::connect(stack, asio::ip::make_address("10.0.0.1"), 80,
-                                                std::chrono::steady_clock::now() +
-                                                    std::chrono::milliseconds(50));
+                co_await TcpConnection::connect(
+                    stack, asio::ip::make_address("10.0.0.1"), 80,
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
             } catch (const StreamError&) {
             }
         },
@@ -251,8 +251,7 @@ TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
     constexpr std::size_t kSegment = 1380;
     const std::vector<std::uint8_t> data(60 * kSegment, 'u');
     asio::co_spawn(
-        server.io,
-        [&]() -> asio::awaitable<void> { co_await server.connection->writeAll(data); },
+        server.io, [&]() -> asio::awaitable<void> { co_await server.connection->writeAll(data); },
         asio::detached);
     server.run();
     // Slow start: each round acknowledged segment by segment, until a round is long enough.
@@ -307,8 +306,8 @@ Packet synFrom(const std::uint8_t (&source)[4]) {
 // neither a client's destination nor a packet from the tunnel may lead there.
 TEST(StackLocalAddresses, AreNeitherDialledNorAnswered) {
     asio::io_context io;
-    Stack stack(io, {asio::ip::make_address("10.0.0.2"), asio::ip::make_address("fd00::2")},
-                1420, asio::ip::make_address("1.1.1.1"));
+    Stack stack(io, {asio::ip::make_address("10.0.0.2"), asio::ip::make_address("fd00::2")}, 1420,
+                asio::ip::make_address("1.1.1.1"));
     std::vector<Packet> out;
     stack.setOutput([&](std::span<const std::uint8_t> p) { out.emplace_back(p.begin(), p.end()); });
     Dialer dialer(stack);
@@ -371,7 +370,8 @@ TEST(OuterBind, RegisteredSlotsHoldTheLargestDataMessageOfTheMtu) {
 
 TEST(OuterBind, BatchedDatagramsArriveOneByOneAsSent) {
     asio::io_context io;
-    asio::ip::udp::socket receiver(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+    asio::ip::udp::socket receiver(io,
+                                   asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
         other(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     OuterBind bind(io, 1420);
     bind.open(0, false);
@@ -408,7 +408,8 @@ TEST(OuterBind, CoalescedArrivalsAreCutBackIntoTheirDatagrams) {
     OuterBind bindA(io, 1420), bindB(io, 1420);
     std::vector<Packet> innerB;
     Device a(bindA, [](std::span<const std::uint8_t>) {});
-    Device b(bindB, [&](std::span<const std::uint8_t> p) { innerB.emplace_back(p.begin(), p.end()); });
+    Device b(bindB,
+             [&](std::span<const std::uint8_t> p) { innerB.emplace_back(p.begin(), p.end()); });
     const KeyPairX25519 keysA = generateKeyPair(), keysB = generateKeyPair();
     a.configure("private_key=" + hex(keysA.privateKey) + "\npublic_key=" + hex(keysB.publicKey) +
                 "\nendpoint=127.0.0.1:" + std::to_string(port) + "\nallowed_ip=0.0.0.0/0\n\n");
@@ -432,8 +433,8 @@ TEST(OuterBind, CoalescedArrivalsAreCutBackIntoTheirDatagrams) {
     runUntil(1);
     ASSERT_EQ(innerB.size(), 1u);
     for (int i = 0; i < 70; ++i) {
-        expected.push_back(
-            ipv4Packet("10.0.0.2", "10.0.0.1", std::string(i == 69 ? 300 : 1000, char('a' + i % 26))));
+        expected.push_back(ipv4Packet("10.0.0.2", "10.0.0.1",
+                                      std::string(i == 69 ? 300 : 1000, char('a' + i % 26))));
         a.sendInner(expected.back());
     }
     bindA.flush();
@@ -510,8 +511,9 @@ TEST(PacketHandoff, DropsWhatExceedsItsLimitAndKeepsTheRest) {
     asio::io_context consumer;
     std::vector<Packet> delivered;
     PacketHandoff handoff(
-        consumer, [&](std::span<const std::uint8_t> p) { delivered.emplace_back(p.begin(), p.end()); },
-        {}, 10 * (4 + 100));
+        consumer,
+        [&](std::span<const std::uint8_t> p) { delivered.emplace_back(p.begin(), p.end()); }, {},
+        10 * (4 + 100));
     for (std::uint32_t i = 0; i < 15; ++i)
         handoff.push(Packet(100, static_cast<std::uint8_t>(i)));
     EXPECT_EQ(handoff.dropped(), 5u);
@@ -526,4 +528,4 @@ TEST(PacketHandoff, DropsWhatExceedsItsLimitAndKeepsTheRest) {
 }
 
 }  // namespace
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

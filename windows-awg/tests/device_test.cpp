@@ -3,7 +3,7 @@
 
 #include "windows-awg/tests/test_support.h"
 
-namespace awg::test {
+namespace vamu::awg::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -177,4 +177,4 @@ TEST(Device, DisabledCookiesIgnoreLoad) {
 }
 
 }  // namespace
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

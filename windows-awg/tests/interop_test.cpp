@@ -14,7 +14,7 @@
 #include "windows-awg/tests/peer_services.h"
 #include "windows-awg/tests/test_support.h"
 
-namespace awg::test {
+namespace vamu::awg::testing {
 namespace {
 
 using Bytes8 = std::vector<std::uint8_t>;
@@ -29,7 +29,7 @@ std::string base64(const Key& k) {
     return out;
 }
 
-class Interop : public testing::Test {
+class Interop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         initCrypto();
@@ -188,4 +188,4 @@ TEST_F(Interop, UdpOverTcpConnectedForm) {
 }
 
 }  // namespace
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

@@ -9,7 +9,7 @@
 
 #include "windows-awg/tests/child_process.h"
 
-namespace awg::test {
+namespace vamu::awg::testing {
 
 std::string NamespacePair::create() {
     if (::geteuid() != 0)
@@ -58,4 +58,4 @@ int socketIn(const std::string& ns, int domain, int type) {
     return result;
 }
 
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

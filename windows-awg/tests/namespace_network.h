@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace awg::test {
+namespace vamu::awg::testing {
 
 struct NamespacePair {
     // Empty when the namespaces exist; otherwise why they could not be made.
@@ -16,4 +16,4 @@ struct NamespacePair {
 // A socket(domain, type) created inside the namespace; -1 on failure.
 int socketIn(const std::string& ns, int domain, int type);
 
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

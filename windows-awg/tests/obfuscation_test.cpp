@@ -3,7 +3,7 @@
 
 #include "windows-awg/tests/test_support.h"
 
-namespace awg::test {
+namespace vamu::awg::testing {
 namespace {
 
 std::string payloadOf(const std::vector<std::uint8_t>& ip) {
@@ -97,4 +97,4 @@ TEST(TagPackets, RefusesMalformedText) {
 }
 
 }  // namespace
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

@@ -7,15 +7,15 @@
 #include <asio/detached.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
-#include <asio/use_awaitable.hpp>
 #include <asio/read.hpp>
+#include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <chrono>
 
 #include "windows-awg/device/crypto.h"
 #include "windows-awg/tests/namespace_network.h"
 
-namespace awg::test {
+namespace vamu::awg::testing {
 namespace {
 
 using asio::use_awaitable;
@@ -141,13 +141,12 @@ std::string echoMismatch(asio::ip::tcp::socket& stream, std::size_t bytes) {
     return echoed == data ? "" : "the echo differs from what was sent";
 }
 
-}  // namespace awg::test
+}  // namespace vamu::awg::testing
 
-namespace awg::test {
+namespace vamu::awg::testing {
 
 std::unique_ptr<asio::ip::tcp::socket> socksLogin(asio::io_context& io, const std::string& ns,
-                                                  std::uint16_t port,
-                                                  const std::string& password,
+                                                  std::uint16_t port, const std::string& password,
                                                   int readTimeout) {
     for (int attempt = 0; attempt < 500; ++attempt) {
         auto s = std::make_unique<asio::ip::tcp::socket>(io);
@@ -188,4 +187,4 @@ void socksConnect(asio::ip::tcp::socket& socket, const std::vector<std::uint8_t>
     EXPECT_EQ(reply[1], 0) << "CONNECT";
 }
 
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

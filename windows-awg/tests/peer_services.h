@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace awg::test {
+namespace vamu::awg::testing {
 
 class PeerServices {
 public:
@@ -35,11 +35,10 @@ std::string echoMismatch(asio::ip::tcp::socket& stream, std::size_t bytes);
 // "vamu"; retried while the listener is not up yet, null (and a failed test) if it never
 // comes. Reads on it give up after readTimeout seconds.
 std::unique_ptr<asio::ip::tcp::socket> socksLogin(asio::io_context& io, const std::string& ns,
-                                                  std::uint16_t port,
-                                                  const std::string& password,
+                                                  std::uint16_t port, const std::string& password,
                                                   int readTimeout);
 // A CONNECT on a logged-in connection; the address in SOCKS5 form, its type byte first.
 void socksConnect(asio::ip::tcp::socket& socket, const std::vector<std::uint8_t>& address,
                   std::uint16_t port);
 
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

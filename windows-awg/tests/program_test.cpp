@@ -16,7 +16,7 @@
 #include "windows-awg/tests/child_process.h"
 #include "windows-awg/tests/test_support.h"
 
-namespace awg::test {
+namespace vamu::awg::testing {
 namespace {
 
 constexpr int kRuns = -1;
@@ -204,4 +204,4 @@ TEST(Program, IdleConnectionsBeyondTheDescriptorLimitLeaveItServing) {
 }
 
 }  // namespace
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

@@ -1,5 +1,7 @@
 // The replay window at its boundaries: each case feeds counters in order and says which are
 // taken.
+#include "windows-awg/device/replay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,11 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "windows-awg/device/replay.h"
-
 namespace {
 
-using awg::ReplayWindow;
+using vamu::awg::ReplayWindow;
 constexpr std::uint64_t W = ReplayWindow::kWindowSize;
 constexpr std::uint64_t Limit = ReplayWindow::kRejectAfterMessages;
 

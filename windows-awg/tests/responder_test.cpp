@@ -19,7 +19,7 @@
 #include "windows-awg/tests/peer_services.h"
 #include "windows-awg/tests/test_support.h"
 
-namespace awg::test {
+namespace vamu::awg::testing {
 namespace {
 
 using Bytes8 = std::vector<std::uint8_t>;
@@ -111,7 +111,7 @@ std::uint32_t headerAt(const Bytes8& datagram, std::size_t padding) {
     return getU32(datagram.data() + padding);
 }
 
-class Responder : public testing::Test {
+class Responder : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         initCrypto();
@@ -262,4 +262,4 @@ TEST_F(Responder, ExitCodes) {
 }
 
 }  // namespace
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

@@ -6,7 +6,7 @@
 #include "windows-awg/config.h"
 #include "windows-awg/exit_codes.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 const std::string kKey(64, 'a');
@@ -137,4 +137,4 @@ TEST(Config, ValidatesInOrder) {
 }
 
 }  // namespace
-}  // namespace awg
+}  // namespace vamu::awg

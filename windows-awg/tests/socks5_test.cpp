@@ -13,13 +13,13 @@
 #include "windows-awg/proxy/relay.h"
 #include "windows-awg/proxy/udp_over_tcp.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 using Bytes8 = std::vector<std::uint8_t>;
 const std::string kPassword = "correct horse battery staple";
 
-class Socks5 : public testing::Test {
+class Socks5 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         initCrypto();
@@ -211,4 +211,4 @@ TEST_F(Socks5, UdpOverTcpCountsDestinationsAndDropsNames) {
 }
 
 }  // namespace
-}  // namespace awg
+}  // namespace vamu::awg

@@ -1,14 +1,15 @@
 // Cutting the tun interface's super-packets into segments and building them from a stream's
 // segments: what comes out must be what a network card with TCP offloads would produce.
+#include "windows-awg/responder/tcp_offload.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "windows-awg/responder/tcp_offload.h"
 #include "windows-awg/tests/test_support.h"
 
-namespace awg::test {
+namespace vamu::awg::testing {
 namespace {
 
 using Packet = std::vector<std::uint8_t>;
@@ -110,12 +111,12 @@ TEST(TcpOffload, SuperPacketsAreCutAsACardWouldCutThem) {
         ASSERT_EQ(segments.size(), 4u);
         for (std::size_t i = 0; i < segments.size(); ++i) {
             SCOPED_TRACE(i);
-            const Segment expected{.v6 = ipv6,
-                                   .sequence = 1000 + 1000 * std::uint32_t(i),
-                                   .payload = i == 3 ? 500u : 1000u,
-                                   .flags = std::uint8_t(kAck | (i == 0 ? kCwr : 0) |
-                                                         (i == 3 ? kPsh | kFin : 0)),
-                                   .id = std::uint16_t(7 + i)};
+            const Segment expected{
+                .v6 = ipv6,
+                .sequence = 1000 + 1000 * std::uint32_t(i),
+                .payload = i == 3 ? 500u : 1000u,
+                .flags = std::uint8_t(kAck | (i == 0 ? kCwr : 0) | (i == 3 ? kPsh | kFin : 0)),
+                .id = std::uint16_t(7 + i)};
             EXPECT_EQ(segments[i], tcpPacket(expected));
             EXPECT_TRUE(checksumsValid(segments[i]));
         }
@@ -218,8 +219,9 @@ TEST(TcpOffload, OnlyPlainContiguousSegmentsOfOneStreamJoin) {
     }
     // A pushed or shorter segment ends its run: the next one starts a new one.
     for (const Segment ender : {Segment{.flags = kAck | kPsh}, Segment{.payload = 500}}) {
-        const auto frames = coalesce(
-            {tcpPacket(ender), tcpPacket({.sequence = 1000 + std::uint32_t(ender.payload), .id = 8})});
+        const auto frames =
+            coalesce({tcpPacket(ender),
+                      tcpPacket({.sequence = 1000 + std::uint32_t(ender.payload), .id = 8})});
         EXPECT_EQ(frames.size(), 2u);
     }
     // IPv4 options keep a packet out of runs.
@@ -250,4 +252,4 @@ TEST(TcpOffload, RunsStopShortOfTheLargestPacket) {
 }
 
 }  // namespace
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace awg::test {
+namespace vamu::awg::testing {
 
 std::string hex(Bytes b) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -62,8 +62,9 @@ void setChecksums(std::vector<std::uint8_t>& ip) {
     }
     const std::size_t at = tcpStart(ip);
     put16At(ip, at + 16, 0);
-    put16At(ip, at + 16, static_cast<std::uint16_t>(~foldSum(wordSum(
-                             ip.data() + at, ip.size() - at, tcpPseudoHeaderSum(ip)))));
+    put16At(ip, at + 16,
+            static_cast<std::uint16_t>(
+                ~foldSum(wordSum(ip.data() + at, ip.size() - at, tcpPseudoHeaderSum(ip)))));
 }
 
 std::vector<std::uint8_t> ipv4Packet(const std::string& source, const std::string& destination,
@@ -125,4 +126,4 @@ void DevicePair::pump(const std::function<bool(bool, Datagram&)>& tap) {
     }
 }
 
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

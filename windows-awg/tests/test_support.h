@@ -8,7 +8,7 @@
 
 #include "windows-awg/device/device.h"
 
-namespace awg::test {
+namespace vamu::awg::testing {
 
 std::string hex(Bytes b);
 
@@ -66,4 +66,4 @@ struct DevicePair {
     std::size_t datagramsAtoB = 0, datagramsBtoA = 0;
 };
 
-}  // namespace awg::test
+}  // namespace vamu::awg::testing

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace awg {
+namespace vamu::awg {
 
 // The obfuscation keeps every message but data within 1280 bytes, and a data message's padding,
 // header, counter and tag within 1280 bytes beside its inner packet; signature packets reach
@@ -25,4 +25,4 @@ constexpr std::size_t datagramSlotSize(std::size_t mtu) {
     return (largest + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -7,7 +7,7 @@
 
 #include "windows-awg/device/device.h"
 
-namespace awg {
+namespace vamu::awg {
 
 class OuterBind : public Transport {
 public:
@@ -28,4 +28,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -2,6 +2,7 @@
 #include <netinet/udp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -9,14 +10,13 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "windows-awg/transport/outer_bind.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 // Datagrams move in batches of this many per system call, both ways.
@@ -123,8 +123,7 @@ struct OuterBind::Impl {
     bool segmentingAllowed[2] = {true, true};
 };
 
-asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket,
-                                                   Device& device) {
+asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket, Device& device) {
     auto batch = std::make_unique<ReceiveBatch>();
     for (;;) {
         co_await socket.async_wait(asio::socket_base::wait_read, asio::use_awaitable);
@@ -291,4 +290,4 @@ void OuterBind::close() {
         impl_->v6->close(ignored);
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

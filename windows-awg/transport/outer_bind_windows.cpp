@@ -22,7 +22,7 @@
 #include "windows-awg/transport/outer_bind.h"
 #include "windows-awg/transport/rio_api_windows.h"
 
-namespace awg {
+namespace vamu::awg {
 namespace {
 
 constexpr ULONG kAddressSize = sizeof(SOCKADDR_INET);
@@ -398,4 +398,4 @@ void OuterBind::close() {
         impl_->v6->close();
 }
 
-}  // namespace awg
+}  // namespace vamu::awg

@@ -8,7 +8,7 @@
 #include <ws2ipdef.h>
 #include <ws2tcpip.h>
 
-namespace awg::rio {
+namespace vamu::awg::rio {
 
 using BufferId = struct BufferIdOpaque*;
 using CompletionQueue = struct CompletionQueueOpaque*;
@@ -97,4 +97,4 @@ static_assert(sizeof(NotificationCompletion) == 32);
 static_assert(sizeof(FunctionTable) == 8 + 13 * sizeof(void*));
 #endif
 
-}  // namespace awg::rio
+}  // namespace vamu::awg::rio
