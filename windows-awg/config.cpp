@@ -24,14 +24,16 @@ std::int64_t integer(const json& v, const char* name) {
         }
         return static_cast<std::int64_t>(v.get<std::uint64_t>());
     }
-    if (v.is_number_integer())
+    if (v.is_number_integer()) {
         return v.get<std::int64_t>();
+    }
     throw ConfigError(std::string(name) + " is not an integer");
 }
 
 std::string text(const json& v, const char* name) {
-    if (!v.is_string())
+    if (!v.is_string()) {
         throw ConfigError(std::string(name) + " is not a string");
+    }
     return v.get<std::string>();
 }
 
@@ -58,22 +60,26 @@ HelperConfig decodeConfig(const std::string& input) {
     } catch (const json::exception&) {
         throw ConfigError("standard input holds no complete JSON value");
     }
-    if (!doc.is_object())
+    if (!doc.is_object()) {
         throw ConfigError("configuration is not an object");
+    }
     HelperConfig c;
     for (const auto& [key, value] : doc.items()) {
-        if (value.is_null())
+        if (value.is_null()) {
             continue;
+        }
         const std::string name = lower(key);
         if (name == "addresses") {
-            if (!value.is_array())
+            if (!value.is_array()) {
                 throw ConfigError("Addresses is not an array");
+            }
             c.addresses.clear();
             for (const json& entry : value) {
                 asio::error_code ec;
                 auto address = asio::ip::make_address(text(entry, "Addresses entry"), ec);
-                if (ec)
+                if (ec) {
                     throw ConfigError("Addresses entry is not an address");
+                }
                 c.addresses.push_back(address);
             }
         } else if (name == "mtu") {
@@ -90,17 +96,22 @@ HelperConfig decodeConfig(const std::string& input) {
 }
 
 void validateConfig(const HelperConfig& c) {
-    if (c.password.size() < 24)
+    if (c.password.size() < 24) {
         throw ConfigError("Password shorter than 24 bytes");
+    }
     // SOCKS5 carries the password with a one-byte length: a longer one could never be offered.
-    if (c.password.size() > 255)
+    if (c.password.size() > 255) {
         throw ConfigError("Password longer than 255 bytes");
-    if (c.port < 1024)
+    }
+    if (c.port < 1024) {
         throw ConfigError("Port below 1024");
-    if (c.addresses.empty())
+    }
+    if (c.addresses.empty()) {
         throw ConfigError("Addresses is empty");
-    if (c.mtu < 576 || c.mtu > 9000)
+    }
+    if (c.mtu < 576 || c.mtu > 9000) {
         throw ConfigError("MTU outside 576 to 9000");
+    }
 }
 
 }  // namespace vamu::awg

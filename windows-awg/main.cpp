@@ -146,8 +146,9 @@ int main() {
 
     asio::ip::tcp::acceptor acceptor(stackIo);
     try {
-        if (config.port > 65535)
+        if (config.port > 65535) {
             return kExitListenFailed;
+        }
         const asio::ip::tcp::endpoint local(asio::ip::make_address_v4("127.0.0.1"),
                                             static_cast<std::uint16_t>(config.port));
         acceptor.open(local.protocol());

@@ -28,22 +28,26 @@ std::optional<std::uint64_t> number(std::string_view v, std::uint64_t max) {
 }
 
 std::optional<Key> hexKey(std::string_view v) {
-    if (v.size() != 64)
+    if (v.size() != 64) {
         return std::nullopt;
+    }
     Key k{};
     for (std::size_t i = 0; i < 32; ++i) {
         const auto byte = std::from_chars(v.data() + 2 * i, v.data() + 2 * i + 2, k[i], 16);
-        if (byte.ec != std::errc() || byte.ptr != v.data() + 2 * i + 2)
+        if (byte.ec != std::errc() || byte.ptr != v.data() + 2 * i + 2) {
             return std::nullopt;
+        }
     }
     return k;
 }
 
 std::optional<bool> boolean(std::string_view v) {
-    if (v == "true" || v == "1")
+    if (v == "true" || v == "1") {
         return true;
-    if (v == "false" || v == "0")
+    }
+    if (v == "false" || v == "0") {
         return false;
+    }
     return std::nullopt;
 }
 
@@ -61,8 +65,9 @@ HeaderRange headerRange(std::string_view key, std::string_view v) {
 std::chrono::seconds seconds(std::string_view key, std::string_view v) {
     // A day bounds every timer: longer values only mean the behaviour never happens.
     const auto n = number(v, 86400);
-    if (!n)
+    if (!n) {
         fail(std::string(key) + ": time must be 0 to 86400 seconds");
+    }
     return std::chrono::seconds(*n);
 }
 
@@ -76,8 +81,9 @@ asio::ip::udp::endpoint endpoint(std::string_view v) {
     }
     asio::error_code ec;
     const auto address = asio::ip::make_address(std::string(host), ec);
-    if (ec || !port || *port == 0)
+    if (ec || !port || *port == 0) {
         fail("endpoint must be address:port");
+    }
     return {address, static_cast<std::uint16_t>(*port)};
 }
 
@@ -89,8 +95,9 @@ AllowedIp allowedIp(std::string_view v) {
     const unsigned bits = ip.address.is_v6() ? 128 : 32;
     const auto prefix = slash == std::string_view::npos ? std::optional<std::uint64_t>(bits)
                                                         : number(v.substr(slash + 1), bits);
-    if (ec || !prefix)
+    if (ec || !prefix) {
         fail("invalid allowed_ip " + std::string(v));
+    }
     ip.prefix = static_cast<unsigned>(*prefix);
     return ip;
 }
@@ -99,39 +106,46 @@ void applyDeviceKey(DeviceSettings& s, std::string_view key, std::string_view v)
     ObfuscationSettings& o = s.obfuscation;
     if (key == "private_key") {
         s.privateKey = hexKey(v);
-        if (!s.privateKey)
+        if (!s.privateKey) {
             fail("private key must be 64 hexadecimal digits");
+        }
     } else if (key == "listen_port") {
         const auto n = number(v, 65535);
-        if (!n)
+        if (!n) {
             fail("invalid listen_port");
+        }
         s.listenPort = static_cast<std::uint16_t>(*n);
     } else if (key == "fwmark" || key == "replace_peers") {
         // Meaningful only for kernel devices and for updates of a running configuration;
         // a fresh device has no peers to replace and marks no packets.
-        if (!number(v, 0xffffffffu) && v != "true" && v != "false")
+        if (!number(v, 0xffffffffu) && v != "true" && v != "false") {
             fail("invalid " + std::string(key));
+        }
     } else if (key == "jc") {
         const auto n = number(v, 128);
-        if (!n)
+        if (!n) {
             fail("junk packet count jc must be 0 to 128");
+        }
         o.junkCount = static_cast<unsigned>(*n);
     } else if (key == "jmin" || key == "jmax") {
         const auto n = number(v, kMaxJunkSize);
-        if (!n)
+        if (!n) {
             fail("junk packet size " + std::string(key) + " must be 0 to 1280");
+        }
         (key == "jmin" ? o.junkMin : o.junkMax) = static_cast<unsigned>(*n);
     } else if (key == "s1" || key == "s2") {
         const unsigned limit = kMaxPadding - (key == "s1" ? kInitiationSize : kResponseSize);
         const auto n = number(v, limit);
-        if (!n)
+        if (!n) {
             fail(std::string(key) + " must be 0 to " + std::to_string(limit));
+        }
         o.padding[key == "s1" ? 0 : 1] = static_cast<unsigned>(*n);
     } else if (key == "s3" || key == "s4") {
         const unsigned limit = kMaxPadding - (key == "s3" ? kCookieSize : kMinDataMessage);
         const auto n = number(v, limit);
-        if (!n)
+        if (!n) {
             fail("padding " + std::string(key) + " must be 0 to " + std::to_string(limit));
+        }
         o.padding[key == "s3" ? 2 : 3] = static_cast<unsigned>(*n);
     } else if (key.size() == 2 && key[0] == 'h' && key[1] >= '1' && key[1] <= '4') {
         const HeaderRange r = headerRange(key, v);
@@ -144,25 +158,30 @@ void applyDeviceKey(DeviceSettings& s, std::string_view key, std::string_view v)
         o.signatures[static_cast<std::size_t>(key[1] - '1')] = parseTagPacket(key, v);
     } else if (key == "content_padding_addition") {
         const auto n = number(v, 1024);
-        if (!n)
+        if (!n) {
             fail("content padding addition must be 0 to 1024");
+        }
         o.contentPaddingAddition = static_cast<unsigned>(*n);
     } else if (key == "random_trailers") {
         const auto b = boolean(v);
-        if (!b)
+        if (!b) {
             fail("random trailers must be true or false");
+        }
         o.randomTrailers = *b;
     } else if (key == "disable_cookies") {
         const auto b = boolean(v);
-        if (!b)
+        if (!b) {
             fail("disable cookies must be true or false");
+        }
         s.disableCookies = *b;
     } else if (key == "header_protection_key") {
         o.headerProtectionKey = hexKey(v);
-        if (!o.headerProtectionKey)
+        if (!o.headerProtectionKey) {
             fail("header protection key must be 64 hexadecimal digits");
-        if (*o.headerProtectionKey == Key{})
+        }
+        if (*o.headerProtectionKey == Key{}) {
             o.headerProtectionKey.reset();
+        }
     } else if (key == "rekey_after_time" || key == "rekey_timeout" || key == "reject_after_time" ||
                key == "keepalive_timeout") {
         const auto t = seconds(key, v);
@@ -179,8 +198,9 @@ void applyDeviceKey(DeviceSettings& s, std::string_view key, std::string_view v)
         slot = t.count() == 0 ? standard : t;
     } else if (key == "max_handshake_attempts") {
         const auto n = number(v, 1000);
-        if (!n)
+        if (!n) {
             fail("max handshake attempts must be 0 to 1000");
+        }
         s.timers.maxHandshakeAttempts =
             *n == 0 ? TimerSettings().maxHandshakeAttempts : static_cast<unsigned>(*n);
     } else {
@@ -191,8 +211,9 @@ void applyDeviceKey(DeviceSettings& s, std::string_view key, std::string_view v)
 void applyPeerKey(PeerSettings& p, std::string_view key, std::string_view v) {
     if (key == "preshared_key") {
         const auto k = hexKey(v);
-        if (!k)
+        if (!k) {
             fail("invalid preshared_key");
+        }
         p.presharedKey = *k;
     } else if (key == "endpoint") {
         p.endpoint = endpoint(v);
@@ -200,16 +221,19 @@ void applyPeerKey(PeerSettings& p, std::string_view key, std::string_view v) {
         p.allowedIps.push_back(allowedIp(v));
     } else if (key == "persistent_keepalive_interval") {
         const auto n = number(v, 65535);
-        if (!n)
+        if (!n) {
             fail("invalid persistent_keepalive_interval");
+        }
         p.persistentKeepalive = static_cast<unsigned>(*n);
     } else if (key == "replace_allowed_ips" || key == "update_only" || key == "remove") {
         // A fresh device holds nothing these could replace, update or remove.
-        if (v != "true" && v != "false")
+        if (v != "true" && v != "false") {
             fail("invalid " + std::string(key));
+        }
     } else if (key == "protocol_version") {
-        if (v != "1")
+        if (v != "1") {
             fail("invalid protocol_version");
+        }
     } else {
         fail("unknown peer key " + std::string(key));
     }
@@ -217,8 +241,9 @@ void applyPeerKey(PeerSettings& p, std::string_view key, std::string_view v) {
 
 void checkConsistency(const DeviceSettings& s) {
     const ObfuscationSettings& o = s.obfuscation;
-    if (o.junkMin > o.junkMax)
+    if (o.junkMin > o.junkMax) {
         fail("junk packet size jmin above jmax");
+    }
     // The receiver tells the handshake messages apart by their size first.
     if (o.padding[0] + kInitiationSize == o.padding[1] + kResponseSize) {
         fail("s1 and s2 give initiation and response the same size");
@@ -236,8 +261,9 @@ void checkConsistency(const DeviceSettings& s) {
     }
     for (const PeerSettings& p : s.peers) {
         for (const PeerSettings& q : s.peers) {
-            if (&p != &q && p.publicKey == q.publicKey)
+            if (&p != &q && p.publicKey == q.publicKey) {
                 fail("public key given for two peers");
+            }
         }
     }
 }
@@ -245,8 +271,9 @@ void checkConsistency(const DeviceSettings& s) {
 }  // namespace
 
 bool AllowedIp::contains(const asio::ip::address& a) const {
-    if (a.is_v4() != address.is_v4())
+    if (a.is_v4() != address.is_v4()) {
         return false;
+    }
     auto bytesOf = [](const asio::ip::address& x) {
         std::array<std::uint8_t, 16> b{};
         if (x.is_v4()) {
@@ -262,20 +289,24 @@ bool AllowedIp::contains(const asio::ip::address& a) const {
     for (std::size_t i = 0; bits > 0; ++i) {
         const unsigned take = bits >= 8 ? 8 : bits;
         const std::uint8_t mask = static_cast<std::uint8_t>(0xff << (8 - take));
-        if ((x[i] & mask) != (net[i] & mask))
+        if ((x[i] & mask) != (net[i] & mask)) {
             return false;
+        }
         bits -= take;
     }
     return true;
 }
 
 DeviceSettings::~DeviceSettings() {
-    if (privateKey)
+    if (privateKey) {
         wipe(*privateKey);
-    if (obfuscation.headerProtectionKey)
+    }
+    if (obfuscation.headerProtectionKey) {
         wipe(*obfuscation.headerProtectionKey);
-    for (PeerSettings& p : peers)
+    }
+    for (PeerSettings& p : peers) {
         wipe(p.presharedKey);
+    }
 }
 
 DeviceSettings parseSettings(std::string_view text) {
@@ -284,8 +315,9 @@ DeviceSettings parseSettings(std::string_view text) {
         const auto eol = text.find('\n');
         std::string_view line = text.substr(0, eol);
         text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
+        }
         if (line.empty()) {
             // A blank line ends the operation, as in the configuration protocol.
             break;
@@ -298,8 +330,9 @@ DeviceSettings parseSettings(std::string_view text) {
         if (key == "public_key") {
             PeerSettings p;
             const auto k = hexKey(value);
-            if (!k)
+            if (!k) {
                 fail("public key must be 64 hexadecimal digits");
+            }
             p.publicKey = *k;
             s.peers.push_back(std::move(p));
         } else if (s.peers.empty()) {

@@ -35,14 +35,16 @@ double processCpu(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
+    if (close == std::string::npos) {
         return -1;
+    }
     std::istringstream fields(stat.substr(close + 2));  // from field 3, the state
     std::string field;
     double ticks = 0;
     for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index >= 14)  // utime, stime
+        if (index >= 14) {  // utime, stime
             ticks += std::stod(field);
+        }
     }
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
@@ -69,8 +71,9 @@ double percentile99(std::vector<double> v) {
 double cpuPerGiB(const TunnelPath& path, char direction, std::uint64_t bytes) {
     const int fd = path.open();
     const double program = processCpu(path.program), own = threadCpu();
-    if (transfer(fd, direction, bytes) < 0)
+    if (transfer(fd, direction, bytes) < 0) {
         return -1;
+    }
     // The program's counters are kept in clock ticks; a short pause lets the last ones land.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double spent = processCpu(path.program) - program + threadCpu() - own;
@@ -83,8 +86,9 @@ std::vector<double> echoes(int fd) {
     const char command = 'E';
     const std::uint64_t count = kEchoes;
     if (fd < 0 || !writeAll(fd, &command, 1) || !writeAll(fd, &count, 8)) {
-        if (fd >= 0)
+        if (fd >= 0) {
             ::close(fd);
+        }
         return samples;
     }
     const int one = 1;
@@ -93,8 +97,9 @@ std::vector<double> echoes(int fd) {
     char b = 'r';
     for (int i = 0; i < kEchoes && std::chrono::steady_clock::now() < deadline; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        if (!writeAll(fd, &b, 1) || !readAll(fd, &b, 1))
+        if (!writeAll(fd, &b, 1) || !readAll(fd, &b, 1)) {
             break;
+        }
         samples.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());
@@ -112,8 +117,9 @@ struct Loaded {
 Loaded echoesUnderLoad(const TunnelPath& path) {
     Loaded result;
     const int bulk = path.open();
-    if (bulk < 0)
+    if (bulk < 0) {
         return result;
+    }
     const char command = 'D';
     const std::uint64_t endless = std::numeric_limits<std::uint64_t>::max();
     std::atomic<std::uint64_t> received{0};
@@ -124,8 +130,9 @@ Loaded echoesUnderLoad(const TunnelPath& path) {
             std::vector<char> buffer(1 << 16);
             while (!stop) {
                 const ssize_t r = ::recv(bulk, buffer.data(), buffer.size(), 0);
-                if (r <= 0)
+                if (r <= 0) {
                     break;
+                }
                 received += static_cast<std::uint64_t>(r);
             }
         });
@@ -152,19 +159,23 @@ struct Parallel {
 // kStreams downloads at once, together carrying bytes.
 Parallel parallelStreams(const TunnelPath& path, std::uint64_t bytes) {
     std::vector<int> fds;
-    for (int i = 0; i < kStreams; ++i)
+    for (int i = 0; i < kStreams; ++i) {
         fds.push_back(path.open());
+    }
     std::vector<double> rates(kStreams, -1);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
-    for (int i = 0; i < kStreams; ++i)
+    for (int i = 0; i < kStreams; ++i) {
         threads.emplace_back([&, i] { rates[i] = transfer(fds[i], 'D', bytes / kStreams); });
-    for (auto& t : threads)
+    }
+    for (auto& t : threads) {
         t.join();
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (std::any_of(rates.begin(), rates.end(), [](double r) { return r < 0; }))
+    if (std::any_of(rates.begin(), rates.end(), [](double r) { return r < 0; })) {
         return {};
+    }
     const auto [low, high] = std::minmax_element(rates.begin(), rates.end());
     return {static_cast<double>(bytes / kStreams * kStreams) * 8 / seconds / 1e6, *high, *low};
 }

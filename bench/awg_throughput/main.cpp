@@ -40,14 +40,16 @@ pid_t wireguardGoFor(const std::string& interface) {
     const std::string wanted = std::string("wireguard-go") + '\0' + interface + '\0';
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
+        }
         std::ifstream in(entry.path() / "cmdline");
         const std::string line((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
         const std::size_t slash = line.rfind('/', line.find('\0'));
-        if (line.compare(slash == std::string::npos ? 0 : slash + 1, wanted.size(), wanted) == 0)
+        if (line.compare(slash == std::string::npos ? 0 : slash + 1, wanted.size(), wanted) == 0) {
             return static_cast<pid_t>(std::stol(name));
+        }
     }
     return -1;
 }
@@ -128,17 +130,20 @@ int main(int argc, char** argv) {
                                hex(ownKeys.publicKey) + "\nallowed_ip=10.67.0.2/32\n\n");
     bool responderUp = false;
     for (int attempt = 0; attempt < 500 && !responderUp; ++attempt) {
-        if (responder.waitFor(std::chrono::milliseconds(0)))
+        if (responder.waitFor(std::chrono::milliseconds(0))) {
             break;
+        }
         responderUp = shell("ip -n " + net.peer + " link show dev " + responderTun);
-        if (!responderUp)
+        if (!responderUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     responderUp = responderUp &&
                   shell("ip -n " + net.peer + " addr add 10.67.0.1/24 dev " + responderTun) &&
                   shell("ip -n " + net.peer + " link set " + responderTun + " mtu 1420 up");
-    if (!responderUp)
+    if (!responderUp) {
         std::fprintf(stderr, "vamu-awg-responder did not start: %s\n", responder.output().c_str());
+    }
     const std::string ownSettings =
         "private_key=" + hex(ownKeys.privateKey) + "\\npublic_key=" + hex(responderKeys.publicKey) +
         "\\nendpoint=" + net.peerAddress + ":" + std::to_string(kResponderPort) +
@@ -167,8 +172,9 @@ int main(int argc, char** argv) {
                             [&] { return connectedSocket(net.client, "10.66.0.1", kBulkPort); },
                             wireguardGoFor(wgClient)};
     constexpr int kLoadRounds = 3;
-    if (goPath.program < 0)
+    if (goPath.program < 0) {
         std::fprintf(stderr, "wireguard-go's process not found: its CPU figures are void\n");
+    }
     if (argc > 2 && std::string(argv[2]) == "load") {
         printLoadFigures(awgPath, goPath, bytes, kLoadRounds);
         teardown();
@@ -243,36 +249,41 @@ int main(int argc, char** argv) {
         std::ifstream status("/proc/" + std::to_string(helper.pid()) + "/status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.rfind("VmRSS:", 0) == 0)
+            if (line.rfind("VmRSS:", 0) == 0) {
                 return std::stol(line.substr(6));
+            }
         }
         return -1L;
     };
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long before = rssKb();
     std::vector<int> idle;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100; ++i) {
         idle.push_back(socksTo(net.client, "10.66.0.1", kBulkPort));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::printf("memory of vamu-awg: %ld KiB resident before, %ld KiB with 100 idle connections\n",
                 before, rssKb());
-    for (int fd : idle)
+    for (int fd : idle) {
         ::close(fd);
+    }
 
     // Many streams at once: all open together, then each carries a small download.
     constexpr int kConcurrent = 1000;
     std::vector<int> streams;
     for (int i = 0; i < kConcurrent; ++i) {
         const int fd = socksTo(net.client, "10.66.0.1", kBulkPort);
-        if (fd >= 0)
+        if (fd >= 0) {
             streams.push_back(fd);
+        }
     }
     int relayed = 0;
     const std::uint64_t small = 4096;
     for (int fd : streams) {
         const char command = 'D';
-        if (!writeAll(fd, &command, 1) || !writeAll(fd, &small, 8))
+        if (!writeAll(fd, &command, 1) || !writeAll(fd, &small, 8)) {
             continue;
+        }
     }
     for (int fd : streams) {
         std::vector<char> buffer(small);

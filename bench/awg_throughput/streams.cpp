@@ -29,8 +29,9 @@ bool writeAll(int fd, const void* data, std::size_t n) {
     const auto* p = static_cast<const char*>(data);
     while (n > 0) {
         const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0)
+        if (w <= 0) {
             return false;
+        }
         p += w;
         n -= static_cast<std::size_t>(w);
     }
@@ -41,8 +42,9 @@ bool readAll(int fd, void* data, std::size_t n) {
     auto* p = static_cast<char*>(data);
     while (n > 0) {
         const ssize_t r = ::recv(fd, p, n, 0);
-        if (r <= 0)
+        if (r <= 0) {
             return false;
+        }
         p += r;
         n -= static_cast<std::size_t>(r);
     }
@@ -54,8 +56,9 @@ bool readAll(int fd, void* data, std::size_t n) {
 void serveBulk(int listener) {
     for (;;) {
         const int c = ::accept(listener, nullptr, nullptr);
-        if (c < 0)
+        if (c < 0) {
             return;
+        }
         std::thread([c] {
             std::vector<char> buffer(1 << 16, 'x');
             char command = 0;
@@ -63,20 +66,23 @@ void serveBulk(int listener) {
             if (readAll(c, &command, 1) && readAll(c, &length, 8) && command == 'E') {
                 // Echo one byte at a time: the round trip of a small message.
                 for (std::uint64_t i = 0; i < length && readAll(c, buffer.data(), 1); ++i) {
-                    if (!writeAll(c, buffer.data(), 1))
+                    if (!writeAll(c, buffer.data(), 1)) {
                         break;
+                    }
                 }
             } else if (command == 'D' || command == 'U') {
                 for (std::uint64_t done = 0; done < length;) {
                     const std::size_t n = std::min<std::uint64_t>(buffer.size(), length - done);
                     const bool ok = command == 'D' ? writeAll(c, buffer.data(), n)
                                                    : readAll(c, buffer.data(), n);
-                    if (!ok)
+                    if (!ok) {
                         break;
+                    }
                     done += n;
                 }
-                if (command == 'U')
+                if (command == 'U') {
                     writeAll(c, "k", 1);
+                }
             }
             ::close(c);
         }).detach();
@@ -125,15 +131,17 @@ int socksTo(const std::string& ns, const std::string& address, std::uint16_t por
 // Mean round trip of one-byte messages on an open stream, in microseconds.
 double roundTrip(int fd, std::uint64_t count) {
     const char command = 'E';
-    if (fd < 0 || !writeAll(fd, &command, 1) || !writeAll(fd, &count, 8))
+    if (fd < 0 || !writeAll(fd, &command, 1) || !writeAll(fd, &count, 8)) {
         return -1;
+    }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const auto start = std::chrono::steady_clock::now();
     char b = 'r';
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (!writeAll(fd, &b, 1) || !readAll(fd, &b, 1))
+        if (!writeAll(fd, &b, 1) || !readAll(fd, &b, 1)) {
             return -1;
+        }
     }
     const double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
@@ -152,8 +160,9 @@ double transfer(int fd, char command, std::uint64_t bytes) {
         done += n;
     }
     char ack;
-    if (ok && command == 'U')
+    if (ok && command == 'U') {
         ok = readAll(fd, &ack, 1);
+    }
     ::close(fd);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

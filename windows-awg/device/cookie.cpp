@@ -70,14 +70,16 @@ void CookieGenerator::addMacs(std::span<std::uint8_t> m, std::size_t off, TimePo
     lastMac1Set_ = true;
     std::memcpy(m.data() + off, lastMac1_.data(), kMacSize);
     Mac mac2{};
-    if (hasCookie(now))
+    if (hasCookie(now)) {
         mac2 = mac(cookie_, {m.first(off + kMacSize)});
+    }
     std::memcpy(m.data() + off + kMacSize, mac2.data(), kMacSize);
 }
 
 bool CookieGenerator::consumeReply(std::span<const std::uint8_t> reply, TimePoint now) {
-    if (!lastMac1Set_ || reply.size() != kCookieReplySize)
+    if (!lastMac1Set_ || reply.size() != kCookieReplySize) {
         return false;
+    }
     Mac cookie{};
     if (!xaeadOpen(cookie.data(), cookieKey_, reply.subspan(cookieReply::nonce, kXNonceSize),
                    reply.subspan(cookieReply::encryptedCookie, kMacSize + kTagSize), lastMac1_)) {

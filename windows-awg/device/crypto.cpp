@@ -183,8 +183,9 @@ void PacketSealer::seal(std::uint8_t* out, std::uint64_t counter, Bytes plain) {
 }
 
 bool PacketOpener::open(std::uint8_t* out, std::uint64_t counter, Bytes cipher) {
-    if (cipher.size() < kTagSize)
+    if (cipher.size() < kTagSize) {
         return false;
+    }
     const std::size_t len = cipher.size() - kTagSize;
     std::uint8_t nonce[12];
     nonceFromCounter(nonce, counter);
@@ -252,20 +253,23 @@ RandomPool& randomPool() {
 }  // namespace
 
 void randomBytes(std::span<std::uint8_t> out) {
-    if (!out.empty())
+    if (!out.empty()) {
         randomPool().take(out.data(), out.size());
+    }
 }
 
 std::uint32_t randomUniform(std::uint32_t upperBound) {
-    if (upperBound < 2)
+    if (upperBound < 2) {
         return 0;
+    }
     // Rejection sampling: values from the incomplete last span would favour small results.
     const std::uint32_t limit = static_cast<std::uint32_t>(-upperBound) % upperBound;
     for (;;) {
         std::uint32_t r = 0;
         randomPool().take(reinterpret_cast<std::uint8_t*>(&r), sizeof r);
-        if (r >= limit)
+        if (r >= limit) {
             return r % upperBound;
+        }
     }
 }
 

@@ -27,14 +27,16 @@ void Device::configure(std::string_view text) {
 }
 
 void Device::up() {
-    if (!cookieChecker_)
+    if (!cookieChecker_) {
         throw DeviceError("no private key configured");
+    }
     up_ = true;
     for (auto& p : peers_) {
         // A peer with a keep-alive interval is meant to be reachable at once, so it starts
         // its handshake without waiting for traffic.
-        if (p->settings.persistentKeepalive > 0)
+        if (p->settings.persistentKeepalive > 0) {
             sendKeepalive(*p);
+        }
     }
 }
 
@@ -48,8 +50,9 @@ void Device::close() {
 }
 
 void Device::tick() {
-    if (!up_)
+    if (!up_) {
         return;
+    }
     const TimePoint now = options_.now();
     const TimerSettings& t = settings_.timers;
     for (auto& owned : peers_) {
@@ -61,8 +64,9 @@ void Device::tick() {
                 // Give up until new traffic asks again; queued packets would only go stale.
                 p.staged.clear();
                 p.handshake.clear();
-                if (!timers.zeroKeyMaterial)
+                if (!timers.zeroKeyMaterial) {
                     timers.zeroKeyMaterial = now + 3 * t.rejectAfterTime;
+                }
             } else {
                 ++timers.handshakeAttempts;
                 initiateHandshake(p, true);

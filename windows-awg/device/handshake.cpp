@@ -37,8 +37,9 @@ void mixKey(Hash& chainKey, Bytes input) {
 // Mixes a DH result into the chain key and returns the derived encryption key.
 bool mixDh(Hash& chainKey, Key& key, const Key& privateKey, const Key& publicKey) {
     Key shared{};
-    if (!dh(shared, privateKey, publicKey))
+    if (!dh(shared, privateKey, publicKey)) {
         return false;
+    }
     Hash next{}, k{};
     kdf2(next, k, chainKey, shared);
     chainKey = next;
@@ -93,8 +94,9 @@ InitiationMessage createInitiation(Handshake& hs, const Identity& self, const Ke
 
 std::optional<ConsumedInitiation> consumeInitiation(const Identity& self,
                                                     std::span<const std::uint8_t> m) {
-    if (m.size() != kInitiationSize)
+    if (m.size() != kInitiationSize) {
         return std::nullopt;
+    }
     ConsumedInitiation out;
     Handshake& hs = out.handshake;
     hs.chainKey = initialChainKey();
@@ -106,16 +108,18 @@ std::optional<ConsumedInitiation> consumeInitiation(const Identity& self,
     mixHash(hs.hash, hs.remoteEphemeral);
 
     Key key{};
-    if (!mixDh(hs.chainKey, key, self.privateKey, hs.remoteEphemeral))
+    if (!mixDh(hs.chainKey, key, self.privateKey, hs.remoteEphemeral)) {
         return std::nullopt;
+    }
     if (!aeadOpen(out.remoteStatic.data(), key, 0,
                   m.subspan(initiation::encryptedStatic, kKeySize + kTagSize), hs.hash)) {
         return std::nullopt;
     }
     mixHash(hs.hash, m.subspan(initiation::encryptedStatic, kKeySize + kTagSize));
 
-    if (!mixDh(hs.chainKey, key, self.privateKey, out.remoteStatic))
+    if (!mixDh(hs.chainKey, key, self.privateKey, out.remoteStatic)) {
         return std::nullopt;
+    }
     if (!aeadOpen(out.timestamp.data(), key, 0,
                   m.subspan(initiation::encryptedTimestamp, kTimestampSize + kTagSize), hs.hash)) {
         return std::nullopt;
@@ -165,8 +169,9 @@ ResponseMessage createResponse(Handshake& hs, const Key& remoteStatic, const Key
 
 bool consumeResponse(Handshake& hs, const Identity& self, const Key& psk,
                      std::span<const std::uint8_t> m) {
-    if (m.size() != kResponseSize || hs.state != Handshake::State::initiationCreated)
+    if (m.size() != kResponseSize || hs.state != Handshake::State::initiationCreated) {
         return false;
+    }
     // Work on copies: a forged response must leave the pending handshake usable.
     Hash chainKey = hs.chainKey, h = hs.hash;
     Key remoteEphemeral{};

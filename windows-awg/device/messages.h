@@ -30,23 +30,27 @@ constexpr std::size_t receiver = 4, counter = 8, payload = 16;
 }
 
 inline void putU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
 }
 inline void putU64(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
 }
 inline std::uint32_t getU32(const std::uint8_t* p) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
+    for (int i = 3; i >= 0; --i) {
         v = (v << 8) | p[i];
+    }
     return v;
 }
 inline std::uint64_t getU64(const std::uint8_t* p) {
     std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
+    for (int i = 7; i >= 0; --i) {
         v = (v << 8) | p[i];
+    }
     return v;
 }
 

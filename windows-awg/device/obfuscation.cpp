@@ -15,11 +15,13 @@ Obfuscation::Obfuscation(const ObfuscationSettings& settings) : s_(settings) {}
 
 std::uint32_t Obfuscation::header(MessageKind kind) const {
     const HeaderRange& r = s_.headers[index(kind)];
-    if (r.low == r.high)
+    if (r.low == r.high) {
         return r.low;
+    }
     const std::uint64_t span = std::uint64_t(r.high) - r.low + 1;
-    if (span > 0xffffffffu)
+    if (span > 0xffffffffu) {
         return r.low + randomUniform(0xffffffffu);
+    }
     return r.low + randomUniform(static_cast<std::uint32_t>(span));
 }
 
@@ -27,15 +29,17 @@ std::uint32_t Obfuscation::header(MessageKind kind) const {
 // message kind, so both ends compute it before and after masking alike.
 void Obfuscation::protectHeader(std::span<std::uint8_t> message) const {
     const Mac mask = mac(*s_.headerProtectionKey, {message.subspan(16, 16)});
-    for (std::size_t i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < 16; ++i) {
         message[i] ^= mask[i];
+    }
 }
 
 void Obfuscation::seal(MessageKind kind, std::vector<std::uint8_t>& packet) const {
     const std::size_t pad = padding(kind);
     randomBytes(std::span(packet).first(pad));
-    if (s_.headerProtectionKey)
+    if (s_.headerProtectionKey) {
         protectHeader(std::span(packet).subspan(pad));
+    }
     if (s_.randomTrailers) {
         std::uint8_t trailer[kMaxTrailer];
         randomBytes(trailer);
@@ -47,11 +51,13 @@ void Obfuscation::seal(MessageKind kind, std::vector<std::uint8_t>& packet) cons
 
 std::optional<OpenedMessage> Obfuscation::open(std::span<std::uint8_t> d) const {
     if (s_.randomTrailers) {
-        if (d.empty())
+        if (d.empty()) {
             return std::nullopt;
+        }
         const std::size_t n = (d.back() & (kMaxTrailer - 1)) + 1;
-        if (d.size() <= n)
+        if (d.size() <= n) {
             return std::nullopt;
+        }
         d = d.first(d.size() - n);
     }
     auto headerMatches = [this](std::span<std::uint8_t> m, MessageKind kind) {
@@ -59,11 +65,13 @@ std::optional<OpenedMessage> Obfuscation::open(std::span<std::uint8_t> d) const 
         std::copy_n(m.begin(), 16, head.begin());
         if (s_.headerProtectionKey) {
             const Mac mask = mac(*s_.headerProtectionKey, {m.subspan(16, 16)});
-            for (std::size_t i = 0; i < 16; ++i)
+            for (std::size_t i = 0; i < 16; ++i) {
                 head[i] ^= mask[i];
+            }
         }
-        if (!s_.headers[index(kind)].contains(getU32(head.data())))
+        if (!s_.headers[index(kind)].contains(getU32(head.data()))) {
             return false;
+        }
         std::copy(head.begin(), head.end(), m.begin());
         return true;
     };
@@ -72,15 +80,17 @@ std::optional<OpenedMessage> Obfuscation::open(std::span<std::uint8_t> d) const 
         if (d.size() == pad + kHandshakeSizes[k]) {
             const auto kind = static_cast<MessageKind>(k);
             auto m = d.subspan(pad);
-            if (headerMatches(m, kind))
+            if (headerMatches(m, kind)) {
                 return OpenedMessage{kind, m};
+            }
         }
     }
     const std::size_t pad = s_.padding[index(MessageKind::data)];
     if (d.size() >= pad + kMinDataSize) {
         auto m = d.subspan(pad);
-        if (headerMatches(m, MessageKind::data))
+        if (headerMatches(m, MessageKind::data)) {
             return OpenedMessage{MessageKind::data, m};
+        }
     }
     return std::nullopt;
 }
@@ -89,8 +99,9 @@ std::vector<std::vector<std::uint8_t>> Obfuscation::beforeInitiation(
     std::uint64_t counter, std::uint64_t unixSeconds) const {
     std::vector<std::vector<std::uint8_t>> out;
     for (const TagPacket& p : s_.signatures) {
-        if (!p.empty())
+        if (!p.empty()) {
             out.push_back(p.generate(counter, unixSeconds));
+        }
     }
     for (unsigned i = 0; i < s_.junkCount; ++i) {
         const std::size_t size = s_.junkMin + randomUniform(s_.junkMax - s_.junkMin + 1);
@@ -102,8 +113,9 @@ std::vector<std::vector<std::uint8_t>> Obfuscation::beforeInitiation(
 }
 
 std::size_t Obfuscation::contentPadding(std::size_t length, std::size_t mtu) const {
-    if (length >= mtu)
+    if (length >= mtu) {
         return 0;
+    }
     std::size_t padded = std::min((length + 15) / 16 * 16, mtu);
     if (s_.contentPaddingAddition >= 16) {
         const std::size_t extra = randomUniform(s_.contentPaddingAddition / 16 + 1) * 16;

@@ -30,16 +30,18 @@ struct InnerHeader {
 std::optional<InnerHeader> innerHeader(std::span<const std::uint8_t> p) {
     if (p.size() >= 20 && (p[0] >> 4) == 4) {
         const std::size_t length = (std::size_t(p[2]) << 8) | p[3];
-        if (length < 20 || length > p.size())
+        if (length < 20 || length > p.size()) {
             return std::nullopt;
+        }
         asio::ip::address_v4::bytes_type b;
         std::memcpy(b.data(), p.data() + 12, 4);
         return InnerHeader{asio::ip::address_v4(b), length};
     }
     if (p.size() >= 40 && (p[0] >> 4) == 6) {
         const std::size_t length = 40 + ((std::size_t(p[4]) << 8) | p[5]);
-        if (length > p.size())
+        if (length > p.size()) {
             return std::nullopt;
+        }
         asio::ip::address_v6::bytes_type b;
         std::memcpy(b.data(), p.data() + 8, 16);
         return InnerHeader{asio::ip::address_v6(b), length};
@@ -50,11 +52,13 @@ std::optional<InnerHeader> innerHeader(std::span<const std::uint8_t> p) {
 }  // namespace
 
 void Device::receiveOuter(std::span<std::uint8_t> datagram, const asio::ip::udp::endpoint& from) {
-    if (!up_)
+    if (!up_) {
         return;
+    }
     const auto opened = obfuscation_.open(datagram);
-    if (!opened)
+    if (!opened) {
         return;
+    }
     switch (opened->kind) {
         case MessageKind::initiation:
             receiveInitiation(opened->message, from);
@@ -75,20 +79,24 @@ void Device::receiveOuter(std::span<std::uint8_t> datagram, const asio::ip::udp:
 // and no valid mac2, in which case the sender gets a cookie to prove its address with.
 bool Device::underLoad(std::span<const std::uint8_t> m, std::size_t macOffset,
                        const asio::ip::udp::endpoint& from, std::uint32_t senderIndex) {
-    if (!cookieChecker_->mac1Valid(m, macOffset))
+    if (!cookieChecker_->mac1Valid(m, macOffset)) {
         return true;
-    if (settings_.disableCookies)
+    }
+    if (settings_.disableCookies) {
         return false;
+    }
     const TimePoint now = options_.now();
     if (now - loadWindowStart_ >= std::chrono::seconds(1)) {
         loadWindowStart_ = now;
         loadWindowCount_ = 0;
     }
-    if (++loadWindowCount_ <= options_.underLoadAfter)
+    if (++loadWindowCount_ <= options_.underLoadAfter) {
         return false;
+    }
     const auto source = sourceBytes(from);
-    if (cookieChecker_->mac2Valid(m, macOffset, source, now))
+    if (cookieChecker_->mac2Valid(m, macOffset, source, now)) {
         return false;
+    }
     CookieReplyMessage reply = cookieChecker_->createReply(
         m, macOffset, senderIndex, obfuscation_.header(MessageKind::cookieReply), source, now);
     std::vector<std::uint8_t> packet(obfuscation_.padding(MessageKind::cookieReply) + reply.size());
@@ -100,18 +108,22 @@ bool Device::underLoad(std::span<const std::uint8_t> m, std::size_t macOffset,
 }
 
 void Device::receiveInitiation(std::span<std::uint8_t> m, const asio::ip::udp::endpoint& from) {
-    if (underLoad(m, initiation::mac1, from, getU32(m.data() + initiation::sender)))
+    if (underLoad(m, initiation::mac1, from, getU32(m.data() + initiation::sender))) {
         return;
+    }
     auto consumed = consumeInitiation(identity_, m);
-    if (!consumed)
+    if (!consumed) {
         return;
+    }
     Peer* peer = nullptr;
     for (auto& p : peers_) {
-        if (constantTimeEqual(p->settings.publicKey, consumed->remoteStatic))
+        if (constantTimeEqual(p->settings.publicKey, consumed->remoteStatic)) {
             peer = p.get();
+        }
     }
-    if (!peer)
+    if (!peer) {
         return;
+    }
     const TimePoint now = options_.now();
     // Replayed or reordered initiations carry a timestamp no newer than the last one.
     if (std::memcmp(consumed->timestamp.data(), peer->lastTimestamp.data(), kTimestampSize) <= 0) {
@@ -138,12 +150,15 @@ void Device::receiveResponse(std::span<std::uint8_t> m, const asio::ip::udp::end
             peer = p.get();
         }
     }
-    if (!peer)
+    if (!peer) {
         return;
-    if (underLoad(m, response::mac1, from, getU32(m.data() + response::sender)))
+    }
+    if (underLoad(m, response::mac1, from, getU32(m.data() + response::sender))) {
         return;
-    if (!consumeResponse(peer->handshake, identity_, peer->settings.presharedKey, m))
+    }
+    if (!consumeResponse(peer->handshake, identity_, peer->settings.presharedKey, m)) {
         return;
+    }
     const TimePoint now = options_.now();
     auto kp = deriveKeypair(peer->handshake, true, now);
     peer->previous = peer->next ? std::move(peer->next) : std::move(peer->current);
@@ -159,8 +174,9 @@ void Device::receiveResponse(std::span<std::uint8_t> m, const asio::ip::udp::end
 }
 
 void Device::receiveCookieReply(std::span<std::uint8_t> m) {
-    if (settings_.disableCookies)
+    if (settings_.disableCookies) {
         return;
+    }
     const std::uint32_t receiver = getU32(m.data() + cookieReply::receiver);
     for (auto& p : peers_) {
         const bool ours = p->handshake.localIndex == receiver ||
@@ -185,21 +201,26 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
             }
         }
     }
-    if (!kp)
+    if (!kp) {
         return;
+    }
     const TimePoint now = options_.now();
     const TimerSettings& t = settings_.timers;
-    if (now - kp->created >= t.rejectAfterTime)
+    if (now - kp->created >= t.rejectAfterTime) {
         return;
+    }
     const std::uint64_t counter = getU64(m.data() + data::counter);
-    if (counter >= ReplayWindow::kRejectAfterMessages)
+    if (counter >= ReplayWindow::kRejectAfterMessages) {
         return;
+    }
     auto cipher = m.subspan(data::payload);
     std::uint8_t* plain = m.data() + data::payload;
-    if (!kp->receiver.open(plain, counter, cipher))
+    if (!kp->receiver.open(plain, counter, cipher)) {
         return;
-    if (!kp->replay.accept(counter))
+    }
+    if (!kp->replay.accept(counter)) {
         return;
+    }
     const std::size_t plainSize = cipher.size() - kTagSize;
 
     if (kp == peer->next.get()) {
@@ -216,8 +237,9 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
         peer->sentLastMinuteHandshake = true;
         initiateHandshake(*peer, false);
     }
-    if (plainSize == 0)
+    if (plainSize == 0) {
         return;  // a keep-alive
+    }
     peer->timers.dataReceived(t, now);
     deliverInner(*peer, std::span<const std::uint8_t>(plain, plainSize));
 }
@@ -225,8 +247,9 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
 void Device::deliverInner(Peer& peer, std::span<const std::uint8_t> plain) {
     const auto header = innerHeader(plain);
     // Cryptokey routing: a peer may only speak for the addresses it was given.
-    if (!header || peerFor(header->source) != &peer)
+    if (!header || peerFor(header->source) != &peer) {
         return;
+    }
     peer.receivedBytes += header->length;
     inner_(plain.first(header->length));
 }

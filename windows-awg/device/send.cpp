@@ -63,30 +63,35 @@ std::uint32_t Device::freshIndex() {
                     (p->next && p->next->localIndex == index) ||
                     (p->previous && p->previous->localIndex == index);
         }
-        if (!taken)
+        if (!taken) {
             return index;
+        }
     }
 }
 
 void Device::sendInner(std::span<const std::uint8_t> ip) {
-    if (!up_)
+    if (!up_) {
         return;
+    }
     const auto destination = destinationOf(ip);
     Peer* peer = destination ? peerFor(*destination) : nullptr;
-    if (!peer)
+    if (!peer) {
         return;
+    }
     const TimePoint now = options_.now();
     if (usable(peer->current.get(), now) && peer->staged.empty()) {
         Keypair& kp = *peer->current;
         sendData(*peer, kp, ip);
         const bool old = now - kp.created >= settings_.timers.rekeyAfterTime ||
                          kp.sendCounter >= kRekeyAfterMessages;
-        if (kp.initiator && old)
+        if (kp.initiator && old) {
             initiateHandshake(*peer, false);
+        }
         return;
     }
-    if (peer->staged.size() >= kMaxStaged)
+    if (peer->staged.size() >= kMaxStaged) {
         peer->staged.pop_front();
+    }
     peer->staged.emplace_back(ip.begin(), ip.end());
     if (usable(peer->current.get(), now)) {
         flushStaged(*peer);
@@ -105,8 +110,9 @@ void Device::initiateHandshake(Peer& peer, bool retry) {
         }
         peer.timers.handshakeAttempts = 0;
     }
-    if (!peer.endpoint)
+    if (!peer.endpoint) {
         return;
+    }
     for (const auto& packet : obfuscation_.beforeInitiation(datagramsSent_, unixSeconds())) {
         sendRaw(*peer.endpoint, packet);
     }
@@ -157,8 +163,9 @@ void Device::flushStaged(Peer& peer) {
 }
 
 void Device::sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> payload) {
-    if (!peer.endpoint)
+    if (!peer.endpoint) {
         return;
+    }
     const TimePoint now = options_.now();
     const std::size_t pad = obfuscation_.padding(MessageKind::data);
     const std::size_t zeros = obfuscation_.contentPadding(payload.size(), options_.mtu);
@@ -172,8 +179,9 @@ void Device::sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> pay
     const std::uint64_t counter = kp.sendCounter++;
     putU64(m + data::counter, counter);
     std::uint8_t* plain = m + data::payload;
-    if (!payload.empty())
+    if (!payload.empty()) {
         std::memcpy(plain, payload.data(), payload.size());
+    }
     std::memset(plain + payload.size(), 0, zeros);
     kp.sender.seal(plain, counter, Bytes(plain, plainSize));
     obfuscation_.seal(MessageKind::data, packet);
@@ -181,13 +189,15 @@ void Device::sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> pay
     peer.sentBytes += payload.size();
     peer.timers.anyAuthenticatedPacketTraversal(peer.settings.persistentKeepalive, now);
     peer.timers.anyAuthenticatedPacketSent();
-    if (!payload.empty())
+    if (!payload.empty()) {
         peer.timers.dataSent(settings_.timers, now);
+    }
 }
 
 void Device::sendMessage(Peer& peer, MessageKind kind, std::span<const std::uint8_t> message) {
-    if (!peer.endpoint)
+    if (!peer.endpoint) {
         return;
+    }
     std::vector<std::uint8_t> packet(obfuscation_.padding(kind) + message.size());
     std::memcpy(packet.data() + obfuscation_.padding(kind), message.data(), message.size());
     obfuscation_.seal(kind, packet);

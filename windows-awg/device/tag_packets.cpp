@@ -13,20 +13,25 @@ namespace {
 constexpr std::size_t kMaxTagPacket = 1400;
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return -1;
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
         s.remove_suffix(1);
+    }
     return s;
 }
 
@@ -40,13 +45,15 @@ std::vector<std::uint8_t> parseHex(std::string_view name, std::string_view param
     }
     param.remove_prefix(2);
     std::string digits(param);
-    if (digits.size() % 2)
+    if (digits.size() % 2) {
         digits.insert(digits.begin(), '0');
+    }
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i < digits.size(); i += 2) {
         const int hi = hexValue(digits[i]), lo = hexValue(digits[i + 1]);
-        if (hi < 0 || lo < 0)
+        if (hi < 0 || lo < 0) {
             fail(name, "byte tag holds a non-hexadecimal digit");
+        }
         out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
     }
     return out;
@@ -69,11 +76,13 @@ TagPacket parseTagPacket(std::string_view name, std::string_view text) {
     bool counterSeen = false, timeSeen = false;
     text = trim(text);
     while (!text.empty()) {
-        if (text.front() != '<')
+        if (text.front() != '<') {
             fail(name, "text outside a tag");
+        }
         const auto close = text.find('>');
-        if (close == std::string_view::npos)
+        if (close == std::string_view::npos) {
             fail(name, "tag is not closed");
+        }
         const std::string_view body = trim(text.substr(1, close - 1));
         text = trim(text.substr(close + 1));
         const auto space = body.find_first_of(" \t");
@@ -91,18 +100,21 @@ TagPacket parseTagPacket(std::string_view name, std::string_view text) {
             total += part.count;
         } else if (tag == "c" || tag == "t") {
             bool& seen = tag == "c" ? counterSeen : timeSeen;
-            if (!param.empty())
+            if (!param.empty()) {
                 fail(name, "tag <" + std::string(tag) + "> takes no value");
-            if (seen)
+            }
+            if (seen) {
                 fail(name, "tag <" + std::string(tag) + "> may appear once");
+            }
             seen = true;
             part.kind = tag == "c" ? TagPart::Kind::counter : TagPart::Kind::timestamp;
             total += 8;
         } else {
             fail(name, "tag <" + std::string(tag) + "> is not supported");
         }
-        if (total > kMaxTagPacket)
+        if (total > kMaxTagPacket) {
             fail(name, "packet longer than 1400 bytes");
+        }
         packet.parts.push_back(std::move(part));
     }
     return packet;
@@ -113,8 +125,9 @@ std::vector<std::uint8_t> TagPacket::generate(std::uint64_t counter,
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::vector<std::uint8_t> out;
     auto putBigEndian = [&out](std::uint64_t v) {
-        for (int i = 7; i >= 0; --i)
+        for (int i = 7; i >= 0; --i) {
             out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
     };
     for (const TagPart& part : parts) {
         switch (part.kind) {

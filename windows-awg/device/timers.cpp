@@ -7,8 +7,9 @@ Clock::duration timerJitter() {
 }
 
 void PeerTimers::dataSent(const TimerSettings& t, TimePoint now) {
-    if (!newHandshake)
+    if (!newHandshake) {
         newHandshake = now + t.keepaliveTimeout + t.rekeyTimeout + timerJitter();
+    }
 }
 
 void PeerTimers::dataReceived(const TimerSettings& t, TimePoint now) {
@@ -20,8 +21,9 @@ void PeerTimers::dataReceived(const TimerSettings& t, TimePoint now) {
 }
 
 void PeerTimers::anyAuthenticatedPacketTraversal(unsigned interval, TimePoint now) {
-    if (interval > 0)
+    if (interval > 0) {
         persistentKeepalive = now + std::chrono::seconds(interval);
+    }
 }
 
 void PeerTimers::handshakeInitiated(const TimerSettings& t, TimePoint now) {

@@ -23,8 +23,9 @@ vamu::awg::testing::DevicePair* makePair(const std::string& extra) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static vamu::awg::testing::DevicePair* pairs[2] = {makePair(""), makePair(kExtra)};
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     vamu::awg::testing::DevicePair* pair = pairs[data[0] & 1];
     std::vector<std::uint8_t> datagram(data + 1, data + size);
     pair->b->receiveOuter(datagram, pair->endpointA);

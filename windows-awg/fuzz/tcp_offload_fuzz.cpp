@@ -8,8 +8,9 @@
 #include "windows-awg/responder/tcp_offload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < sizeof(vamu::awg::FrameHeader))
+    if (size < sizeof(vamu::awg::FrameHeader)) {
         return 0;
+    }
     std::vector<std::uint8_t> scratch;
     std::size_t delivered = 0;
     const vamu::awg::PacketSink count = [&](std::span<const std::uint8_t> p) {

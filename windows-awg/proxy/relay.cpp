@@ -42,8 +42,9 @@ asio::awaitable<void> relayConnect(std::shared_ptr<Socket> client,
         for (;;) {
             // Straight from the stack's segments to the client, as much as one call takes.
             const std::span<const asio::const_buffer> pieces = co_await remote->readable();
-            if (pieces.empty())
+            if (pieces.empty()) {
                 break;
+            }
             const std::size_t n = co_await client->async_write_some(pieces, asio::use_awaitable);
             remote->consume(n);
         }

@@ -46,8 +46,9 @@ asio::awaitable<std::uint8_t> readByte(asio::ip::tcp::socket& s) {
 
 asio::awaitable<std::string> readString(asio::ip::tcp::socket& s, std::size_t length) {
     std::string out(length, '\0');
-    if (length > 0)
+    if (length > 0) {
         co_await asio::async_read(s, asio::buffer(out), use_awaitable);
+    }
     co_return out;
 }
 
@@ -94,8 +95,9 @@ asio::awaitable<std::optional<SocksRequest>> socksHandshake(asio::ip::tcp::socke
         co_await asio::async_write(s, asio::buffer(rejected), use_awaitable);
         co_return std::nullopt;
     }
-    if (version != kVersion)
+    if (version != kVersion) {
         co_return std::nullopt;
+    }
     const std::string methods = co_await readString(s, co_await readByte(s));
     if (methods.find(static_cast<char>(kMethodPassword)) == std::string::npos) {
         const std::uint8_t none[2] = {kVersion, kNoAcceptableMethod};
@@ -112,13 +114,15 @@ asio::awaitable<std::optional<SocksRequest>> socksHandshake(asio::ip::tcp::socke
     sodium_memzero(password.data(), password.size());
     const std::uint8_t status[2] = {1, static_cast<std::uint8_t>(ok ? 0 : 1)};
     co_await asio::async_write(s, asio::buffer(status), use_awaitable);
-    if (!ok)
+    if (!ok) {
         co_return std::nullopt;
+    }
 
     std::uint8_t head[4];
     co_await asio::async_read(s, asio::buffer(head), use_awaitable);
-    if (head[0] != kVersion)
+    if (head[0] != kVersion) {
         co_return std::nullopt;
+    }
     SocksRequest request;
     if (head[3] == 1) {
         asio::ip::address_v4::bytes_type b;

@@ -43,8 +43,9 @@ asio::awaitable<std::string> readDestination(Socket& s, int family) {
         host = asio::ip::address_v6(b).to_string();
     } else {
         std::string name(co_await readByte(s), '\0');
-        if (!name.empty())
+        if (!name.empty()) {
             co_await asio::async_read(s, asio::buffer(name), use_awaitable);
+        }
         // Datagrams to names are not carried: the empty host makes their dial fail.
     }
     const std::uint16_t port = co_await readU16(s);
@@ -98,8 +99,9 @@ asio::awaitable<void> replyTask(std::shared_ptr<Connection> c, std::shared_ptr<U
                 failure = std::current_exception();
             }
             c->writeLock.unlock();
-            if (failure)
+            if (failure) {
                 break;
+            }
         }
     } catch (const std::exception&) {
     }
@@ -111,8 +113,9 @@ asio::awaitable<UdpOverTcpHeader> readUdpOverTcpHeader(Socket& s) {
     UdpOverTcpHeader h;
     h.connect = co_await readByte(s) != 0;
     const std::uint8_t type = co_await readByte(s);
-    if (type != 0x01 && type != 0x03 && type != 0x04)
+    if (type != 0x01 && type != 0x03 && type != 0x04) {
         throw StreamError("bad address type");
+    }
     h.destination = co_await readDestination(s, type == 0x01 ? 4 : (type == 0x04 ? 6 : 0));
     co_return h;
 }
@@ -133,8 +136,9 @@ asio::awaitable<void> packets(Dialer& dialer, std::shared_ptr<Socket> socket,
             std::string destination = header.destination;
             if (!header.connect) {
                 const std::uint8_t type = co_await readByte(*socket);
-                if (type > 0x02)
+                if (type > 0x02) {
                     break;
+                }
                 destination =
                     co_await readDestination(*socket, type == 0x00 ? 4 : (type == 0x01 ? 6 : 0));
             }
@@ -145,8 +149,9 @@ asio::awaitable<void> packets(Dialer& dialer, std::shared_ptr<Socket> socket,
             }
             auto entry = table.find(destination);
             if (entry == table.end()) {
-                if (table.size() >= kMaxRelayDestinations)
+                if (table.size() >= kMaxRelayDestinations) {
                     break;  // short buffer: too many
+                }
                 std::shared_ptr<UdpSocket> udp;
                 try {
                     udp = dialer.dialUdp(destination);
@@ -167,8 +172,9 @@ asio::awaitable<void> packets(Dialer& dialer, std::shared_ptr<Socket> socket,
     } catch (const std::exception&) {
     }
     idle.disarm();
-    for (auto& [name, udp] : table)
+    for (auto& [name, udp] : table) {
         udp->close();
+    }
     asio::error_code ignored;
     socket->close(ignored);
 }

@@ -21,8 +21,9 @@ public:
         state_->timer.expires_after(after);
         state_->timer.async_wait([state = state_, generation,
                                   onExpiry = std::move(onExpiry)](const asio::error_code& ec) {
-            if (!ec && state->generation == generation)
+            if (!ec && state->generation == generation) {
                 onExpiry();
+            }
         });
     }
     void disarm() {

@@ -49,12 +49,14 @@ public:
 
 private:
     void onReadable(const asio::error_code& ec) {
-        if (ec)
+        if (ec) {
             return;
+        }
         try {
             for (int i = 0; i < kBurst; ++i) {
-                if (!tun_.read([this](std::span<const std::uint8_t> p) { toDevice_.push(p); }))
+                if (!tun_.read([this](std::span<const std::uint8_t> p) { toDevice_.push(p); })) {
                     break;
+                }
             }
         } catch (const std::system_error& e) {
             std::fprintf(stderr, "vamu-awg-responder: %s\n", e.what());
@@ -78,8 +80,9 @@ void tickEvery100ms(asio::steady_timer& timer, Device& device, OuterBind& bind) 
     bind.flush();
     timer.expires_after(std::chrono::milliseconds(100));
     timer.async_wait([&timer, &device, &bind](const asio::error_code& ec) {
-        if (!ec)
+        if (!ec) {
             tickEvery100ms(timer, device, bind);
+        }
     });
 }
 
@@ -87,8 +90,9 @@ bool readSettings(std::string& out) {
     char chunk[4096];
     while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0) {
         out.append(chunk, static_cast<std::size_t>(std::cin.gcount()));
-        if (out.size() > kSettingsLimit)
+        if (out.size() > kSettingsLimit) {
             return false;
+        }
     }
     return std::cin.eof();
 }
@@ -113,8 +117,9 @@ int main(int argc, char** argv) {
         return kResponderUsage;
     }
     std::string settings;
-    if (!readSettings(settings))
+    if (!readSettings(settings)) {
         return fail(kResponderInputUnreadable, "settings unreadable or above 64 KiB");
+    }
     try {
         initCrypto();
     } catch (const std::exception& e) {

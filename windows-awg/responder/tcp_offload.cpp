@@ -37,26 +37,31 @@ struct TcpLayout {
 
 std::optional<TcpLayout> tcpLayout(std::span<const std::uint8_t> p) {
     TcpLayout l;
-    if (p.size() < 20)
+    if (p.size() < 20) {
         return std::nullopt;
+    }
     if (p[0] >> 4 == 4) {
         l.ipHeader = std::size_t(p[0] & 0x0f) * 4;
-        if (l.ipHeader < 20 || p[9] != kProtocolTcp || get16(&p[2]) != p.size())
+        if (l.ipHeader < 20 || p[9] != kProtocolTcp || get16(&p[2]) != p.size()) {
             return std::nullopt;
+        }
     } else if (p[0] >> 4 == 6) {
         l.v6 = true;
         l.ipHeader = kIpv6Header;
         if (p.size() < kIpv6Header || p[6] != kProtocolTcp ||
-            get16(&p[4]) + kIpv6Header != p.size())
+            get16(&p[4]) + kIpv6Header != p.size()) {
             return std::nullopt;
+        }
     } else {
         return std::nullopt;
     }
-    if (p.size() < l.ipHeader + 20)
+    if (p.size() < l.ipHeader + 20) {
         return std::nullopt;
+    }
     l.headers = l.ipHeader + std::size_t(p[l.ipHeader + 12] >> 4) * 4;
-    if (l.headers < l.ipHeader + 20 || l.headers > p.size())
+    if (l.headers < l.ipHeader + 20 || l.headers > p.size()) {
         return std::nullopt;
+    }
     return l;
 }
 
@@ -101,13 +106,16 @@ void storeChecksum(std::uint8_t* field, std::uint16_t sum) {
 // A segment that may join a run: plain data, ACK and perhaps PSH.
 std::optional<TcpLayout> runCandidate(std::span<const std::uint8_t> p) {
     auto l = tcpLayout(p);
-    if (!l || p.size() == l->headers)
+    if (!l || p.size() == l->headers) {
         return std::nullopt;
-    if (!l->v6 && (l->ipHeader != 20 || (get16(&p[6]) & 0x3fff) != 0))  // options, fragments
+    }
+    if (!l->v6 && (l->ipHeader != 20 || (get16(&p[6]) & 0x3fff) != 0)) {  // options, fragments
         return std::nullopt;
+    }
     const std::uint8_t flags = p[l->ipHeader + 13];
-    if ((flags & ~kPsh) != kAck)
+    if ((flags & ~kPsh) != kAck) {
         return std::nullopt;
+    }
     return l;
 }
 
@@ -130,14 +138,16 @@ std::uint16_t onesComplementSum(std::span<const std::uint8_t> data, std::uint32_
         std::memcpy(&word, tail, 4);
         sum += word;
     }
-    while (sum >> 16)
+    while (sum >> 16) {
         sum = (sum & 0xffff) + (sum >> 16);
+    }
     std::uint16_t folded = static_cast<std::uint16_t>(sum);
     std::uint8_t bytes[2];
     std::memcpy(bytes, &folded, 2);
     std::uint32_t total = get16(bytes) + initial;
-    while (total >> 16)
+    while (total >> 16) {
         total = (total & 0xffff) + (total >> 16);
+    }
     return static_cast<std::uint16_t>(total);
 }
 
@@ -147,20 +157,23 @@ bool segmentFrame(const FrameHeader& header, std::span<std::uint8_t> packet,
     if (type == frame::kNone) {
         if (header.flags & frame::kNeedsChecksum) {
             const std::size_t start = header.checksumStart, at = start + header.checksumOffset;
-            if (at + 2 > packet.size())
+            if (at + 2 > packet.size()) {
                 return false;
+            }
             // The field holds the pseudo-header's sum already; the sum from start covers it.
             storeChecksum(&packet[at], onesComplementSum(packet.subspan(start)));
         }
         sink(packet);
         return true;
     }
-    if (type != frame::kTcpV4 && type != frame::kTcpV6)
+    if (type != frame::kTcpV4 && type != frame::kTcpV6) {
         return false;
+    }
     const auto l = tcpLayout(packet);
     const std::size_t mss = header.segmentSize;
-    if (!l || l->v6 != (type == frame::kTcpV6) || mss == 0 || packet.size() == l->headers)
+    if (!l || l->v6 != (type == frame::kTcpV6) || mss == 0 || packet.size() == l->headers) {
         return false;
+    }
     const std::size_t payload = packet.size() - l->headers;
     const std::uint32_t firstSequence = get32(&packet[l->ipHeader + 4]);
     const std::uint16_t firstId = l->v6 ? 0 : get16(&packet[4]);
@@ -173,15 +186,18 @@ bool segmentFrame(const FrameHeader& header, std::span<std::uint8_t> packet,
                        packet.begin() + static_cast<std::ptrdiff_t>(l->headers + offset),
                        packet.begin() + static_cast<std::ptrdiff_t>(l->headers + offset + size));
         std::span<std::uint8_t> s(scratch);
-        if (!l->v6)
+        if (!l->v6) {
             put16(&s[4], static_cast<std::uint16_t>(firstId + i));
+        }
         setIpLength(s, *l);
         put32(&s[l->ipHeader + 4], firstSequence + static_cast<std::uint32_t>(offset));
         std::uint8_t f = flags;
-        if (!last)
+        if (!last) {
             f &= static_cast<std::uint8_t>(~(kFin | kPsh));
-        if (i > 0)
+        }
+        if (i > 0) {
             f &= static_cast<std::uint8_t>(~kCwr);
+        }
         s[l->ipHeader + 13] = f;
         setTcpChecksum(s, *l);
         sink(s);
@@ -200,8 +216,9 @@ void TcpCoalescer::add(std::span<const std::uint8_t> packet) {
             run_[ipHeader_ + 13] |= kPsh;
             closed_ = true;
         }
-        if (size < segmentSize_)
+        if (size < segmentSize_) {
             closed_ = true;
+        }
         return;
     }
     flush();
@@ -221,14 +238,17 @@ void TcpCoalescer::add(std::span<const std::uint8_t> packet) {
 
 bool TcpCoalescer::extends(std::span<const std::uint8_t> packet) const {
     if (closed_ || packet.size() <= headerSize_ || packet.size() - headerSize_ > segmentSize_ ||
-        run_.size() + packet.size() - headerSize_ > kLargestPacket)
+        run_.size() + packet.size() - headerSize_ > kLargestPacket) {
         return false;
+    }
     const auto l = runCandidate(packet);
-    if (!l || l->v6 != v6_ || l->headers != headerSize_)
+    if (!l || l->v6 != v6_ || l->headers != headerSize_) {
         return false;
+    }
     const std::size_t tcp = ipHeader_;
-    if (get32(&packet[tcp + 4]) != nextSequence_)
+    if (get32(&packet[tcp + 4]) != nextSequence_) {
         return false;
+    }
     // Every header byte must match but the lengths, identifiers, sequence numbers, PSH and
     // checksums, which the run's own header replaces.
     auto same = [&](std::size_t from, std::size_t to) {
@@ -241,8 +261,9 @@ bool TcpCoalescer::extends(std::span<const std::uint8_t> packet) const {
 }
 
 void TcpCoalescer::flush() {
-    if (run_.empty())
+    if (run_.empty()) {
         return;
+    }
     if (segments_ == 1) {
         sink_(FrameHeader{}, run_);
     } else {

@@ -16,11 +16,13 @@ namespace vamu::awg {
 TunDevice::TunDevice(const std::string& name)
     : coalescer_(
           [this](const FrameHeader& h, std::span<const std::uint8_t> p) { writeFrame(h, p); }) {
-    if (name.empty() || name.size() >= IFNAMSIZ)
+    if (name.empty() || name.size() >= IFNAMSIZ) {
         throw std::system_error(EINVAL, std::generic_category(), "tun name " + name);
+    }
     fd_ = ::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0)
+    if (fd_ < 0) {
         throw std::system_error(errno, std::generic_category(), "/dev/net/tun");
+    }
     ifreq request{};
     request.ifr_flags = IFF_TUN | IFF_NO_PI | IFF_VNET_HDR;
     std::memcpy(request.ifr_name, name.data(), name.size());
@@ -50,21 +52,25 @@ bool TunDevice::read(const PacketSink& sink) {
                          segment_, sink);
             return true;
         }
-        if (n >= 0)
+        if (n >= 0) {
             return true;  // too short to carry a packet
-        if (errno == EINTR)
+        }
+        if (errno == EINTR) {
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return false;
+        }
         throw std::system_error(errno, std::generic_category(), "tun read");
     }
 }
 
 void TunDevice::write(std::span<const std::uint8_t> packet) {
-    if (offloads_)
+    if (offloads_) {
         coalescer_.add(packet);
-    else
+    } else {
         writeFrame(FrameHeader{}, packet);
+    }
 }
 
 void TunDevice::flush() {

@@ -33,8 +33,9 @@ class AsyncMutex {
 public:
     explicit AsyncMutex(const asio::any_io_executor& executor) : released_(executor) {}
     asio::awaitable<void> lock() {
-        while (locked_)
+        while (locked_) {
             co_await released_.wait();
+        }
         locked_ = true;
     }
     void unlock() {

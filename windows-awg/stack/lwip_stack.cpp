@@ -80,26 +80,30 @@ std::optional<asio::ip::address> sourceOf(std::span<const std::uint8_t> ip) {
 Stack::Stack(asio::io_context& io, const std::vector<asio::ip::address>& addresses, std::size_t mtu,
              const asio::ip::address& dnsServer)
     : io_(io), dns_(dnsServer), netif_(new ::netif()) {
-    if (stackExists)
+    if (stackExists) {
         throw StackError("a stack already exists in this process");
-    if (mtu < 576 || mtu > 9000)
+    }
+    if (mtu < 576 || mtu > 9000) {
         throw StackError("unusable MTU");
+    }
     std::unique_ptr<::netif> owned(netif_);
     ip4_addr_t v4{}, mask{}, gateway{};
     unsigned v6count = 0;
     for (const auto& a : addresses) {
         if (a.is_v4()) {
             // One IPv4 address per interface is all lwIP holds.
-            if (hasV4_)
+            if (hasV4_) {
                 throw StackError("more than one IPv4 address");
+            }
             v4.addr = lwip_htonl(a.to_v4().to_uint());
             hasV4_ = true;
         } else if (++v6count >= LWIP_IPV6_NUM_ADDRESSES) {
             throw StackError("too many IPv6 addresses");
         }
     }
-    if (dns_.is_v4() ? !hasV4_ : v6count == 0)
+    if (dns_.is_v4() ? !hasV4_ : v6count == 0) {
         throw StackError("no address to reach the DNS server");
+    }
     static bool initialised = false;
     if (!initialised) {
         lwip_init();
@@ -112,8 +116,9 @@ Stack::Stack(asio::io_context& io, const std::vector<asio::ip::address>& address
     netif_->mtu = static_cast<u16_t>(mtu);
     netif_->mtu6 = static_cast<u16_t>(mtu);
     for (const auto& a : addresses) {
-        if (!a.is_v6())
+        if (!a.is_v6()) {
             continue;
+        }
         ip6_addr_t v6{};
         const auto bytes = a.to_v6().to_bytes();
         IP6_ADDR(&v6, lwip_htonl((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]),
@@ -144,10 +149,12 @@ Stack::~Stack() {
 }
 
 bool Stack::isLocal(const asio::ip::address& address) const {
-    if (address.is_loopback())
+    if (address.is_loopback()) {
         return true;
-    if (address.is_v4())
+    }
+    if (address.is_v4()) {
         return lwip_htonl(address.to_v4().to_uint()) == netif_ip4_addr(netif_)->addr;
+    }
     const auto bytes = address.to_v6().to_bytes();
     for (int i = 0; i < LWIP_IPV6_NUM_ADDRESSES; ++i) {
         if (ip6_addr_isvalid(netif_ip6_addr_state(netif_, i)) &&
@@ -159,29 +166,35 @@ bool Stack::isLocal(const asio::ip::address& address) const {
 }
 
 void Stack::input(std::span<const std::uint8_t> packet) {
-    if (packet.size() > 0xffff)
+    if (packet.size() > 0xffff) {
         return;
-    if (const auto source = sourceOf(packet); source && isLocal(*source))
+    }
+    if (const auto source = sourceOf(packet); source && isLocal(*source)) {
         return;
+    }
     struct pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(packet.size()), PBUF_RAM);
-    if (!p)
+    if (!p) {
         return;
+    }
     pbuf_take(p, packet.data(), static_cast<u16_t>(packet.size()));
-    if (netif_->input(p, netif_) != ERR_OK)
+    if (netif_->input(p, netif_) != ERR_OK) {
         pbuf_free(p);
+    }
 }
 
 void Stack::endOfBurst() {
     // The list may grow while it is walked: sending can run callbacks.
-    for (std::size_t i = 0; i < owingAcks_.size(); ++i)
+    for (std::size_t i = 0; i < owingAcks_.size(); ++i) {
         owingAcks_[i]->acknowledgeNow();
+    }
     owingAcks_.clear();
     std::erase_if(sending_, [](TcpConnection* c) { return !c->noteLossRecovery(); });
 }
 
 void Stack::acknowledgeAtEndOfBurst(TcpConnection* connection) {
-    if (std::find(owingAcks_.begin(), owingAcks_.end(), connection) == owingAcks_.end())
+    if (std::find(owingAcks_.begin(), owingAcks_.end(), connection) == owingAcks_.end()) {
         owingAcks_.push_back(connection);
+    }
 }
 
 void Stack::forget(TcpConnection* connection) {

@@ -57,8 +57,9 @@ public:
     bool hasIPv4() const { return hasV4_; }
     bool hasIPv6() const { return hasV6_; }
     void emit(std::span<const std::uint8_t> packet) {
-        if (output_)
+        if (output_) {
             output_(packet);
+        }
     }
 
 private:

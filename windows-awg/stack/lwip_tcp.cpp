@@ -65,8 +65,9 @@ asio::awaitable<std::shared_ptr<TcpConnection>> TcpConnection::connect(
     std::chrono::steady_clock::time_point deadline) {
     auto c = std::make_shared<TcpConnection>(stack);
     c->pcb_ = tcp_new_ip_type(address.is_v4() ? IPADDR_TYPE_V4 : IPADDR_TYPE_V6);
-    if (!c->pcb_)
+    if (!c->pcb_) {
         throw StreamError("out of memory");
+    }
     tcp_arg(c->pcb_, c.get());
     tcp_recv(c->pcb_, &TcpConnection::onRecv);
     tcp_sent(c->pcb_, &TcpConnection::onSent);
@@ -77,11 +78,13 @@ asio::awaitable<std::shared_ptr<TcpConnection>> TcpConnection::connect(
         throw StreamError("connect refused locally");
     }
     while (!c->connected_ && !c->failed_) {
-        if (!co_await c->writable_.waitUntil(deadline))
+        if (!co_await c->writable_.waitUntil(deadline)) {
             throw StreamError("connect timed out");
+        }
     }
-    if (c->failed_)
+    if (c->failed_) {
         throw StreamError("connect failed");
+    }
     co_return c;
 }
 
@@ -129,8 +132,9 @@ signed char TcpConnection::onRecv(void* arg, tcp_pcb* pcb, pbuf* p, signed char)
 
 signed char TcpConnection::onSent(void* arg, tcp_pcb*, unsigned short) {
     auto* self = static_cast<TcpConnection*>(arg);
-    if (self->recovering_)
+    if (self->recovering_) {
         self->continueLossRecovery();
+    }
     self->writable_.notify();
     return ERR_OK;
 }
@@ -159,8 +163,9 @@ void TcpConnection::continueLossRecovery() {
     if (pcb_->unacked && TCP_SEQ_LT(pcb_->lastack, recoveryEnd_) && !(pcb_->flags & TF_RTO)) {
         // lwIP sends the segment once it has handled this acknowledgement. Still recovering:
         // duplicates of this acknowledgement must not halve the window a second time.
-        if (tcp_rexmit(pcb_) == ERR_OK)
+        if (tcp_rexmit(pcb_) == ERR_OK) {
             pcb_->flags = static_cast<tcpflags_t>(pcb_->flags | TF_INFR);
+        }
         return;
     }
     recovering_ = false;
@@ -176,14 +181,17 @@ void TcpConnection::onError(void* arg, signed char) {
 }
 
 asio::awaitable<std::span<const asio::const_buffer>> TcpConnection::readable() {
-    while (unread_ == 0 && !eof_ && !failed_)
+    while (unread_ == 0 && !eof_ && !failed_) {
         co_await readable_.wait();
+    }
     lent_.clear();
-    if (closed_)
+    if (closed_) {
         throw StreamError("connection closed");
+    }
     if (unread_ == 0) {
-        if (failed_)
+        if (failed_) {
             throw StreamError("connection failed");
+        }
         co_return lent_;
     }
     // Enough pieces for one system call to carry a good part of the window.
@@ -198,8 +206,9 @@ asio::awaitable<std::span<const asio::const_buffer>> TcpConnection::readable() {
             lent_.emplace_back(static_cast<const std::uint8_t*>(q->payload) + skip, q->len - skip);
             skip = 0;
         }
-        if (lent_.size() == kMostPieces)
+        if (lent_.size() == kMostPieces) {
             break;
+        }
     }
     lending_ = true;
     co_return lent_;
@@ -223,8 +232,9 @@ void TcpConnection::consume(std::size_t n) {
 
 asio::awaitable<void> TcpConnection::writeAll(std::span<const std::uint8_t> data) {
     while (!data.empty()) {
-        if (failed_ || !pcb_)
+        if (failed_ || !pcb_) {
             throw StreamError("connection failed");
+        }
         const std::size_t room = std::min<std::size_t>(tcp_sndbuf(pcb_), 0xffff);
         if (room == 0 || tcp_sndqueuelen(pcb_) >= TCP_SND_QUEUELEN) {
             co_await writable_.wait();
@@ -237,8 +247,9 @@ asio::awaitable<void> TcpConnection::writeAll(std::span<const std::uint8_t> data
             co_await writable_.wait();
             continue;
         }
-        if (err != ERR_OK)
+        if (err != ERR_OK) {
             throw StreamError("write failed");
+        }
         data = data.subspan(n);
         if (!watchedForLoss_) {
             watchedForLoss_ = true;
@@ -265,8 +276,9 @@ void TcpConnection::acknowledgeNow() {
 }
 
 void TcpConnection::releaseReceived() {
-    for (pbuf* segment : received_)
+    for (pbuf* segment : received_) {
         pbuf_free(segment);
+    }
     received_.clear();
     unread_ = headOffset_ = 0;
 }
@@ -274,13 +286,15 @@ void TcpConnection::releaseReceived() {
 void TcpConnection::close() {
     stack_.forget(this);
     // Buffers lent to a write in progress are released when it ends or with the connection.
-    if (!lending_)
+    if (!lending_) {
         releaseReceived();
+    }
     closed_ = true;
     if (pcb_) {
         detach();
-        if (tcp_close(pcb_) != ERR_OK)
+        if (tcp_close(pcb_) != ERR_OK) {
             tcp_abort(pcb_);
+        }
         pcb_ = nullptr;
     }
     failed_ = true;

@@ -16,8 +16,9 @@ constexpr std::size_t kMaxQueued = 512;
 UdpSocket::UdpSocket(Stack& stack, const asio::ip::address& address, std::uint16_t port)
     : readable_(stack.io().get_executor()) {
     pcb_ = udp_new_ip_type(address.is_v4() ? IPADDR_TYPE_V4 : IPADDR_TYPE_V6);
-    if (!pcb_)
+    if (!pcb_) {
         throw StreamError("out of memory");
+    }
     ip_addr_t remote{};
     if (address.is_v4()) {
         IP_ADDR4(&remote, 0, 0, 0, 0);
@@ -52,28 +53,34 @@ void UdpSocket::onRecv(void* arg, udp_pcb*, pbuf* p, const ip_addr_t*, unsigned 
 }
 
 void UdpSocket::send(std::span<const std::uint8_t> datagram) {
-    if (!pcb_)
+    if (!pcb_) {
         throw StreamError("socket closed");
-    if (datagram.size() > 0xffff)
+    }
+    if (datagram.size() > 0xffff) {
         throw StreamError("datagram too large");
+    }
     pbuf* p = pbuf_alloc(PBUF_TRANSPORT, static_cast<u16_t>(datagram.size()), PBUF_RAM);
-    if (!p)
+    if (!p) {
         throw StreamError("out of memory");
+    }
     pbuf_take(p, datagram.data(), static_cast<u16_t>(datagram.size()));
     const err_t err = udp_send(pcb_, p);
     pbuf_free(p);
-    if (err != ERR_OK)
+    if (err != ERR_OK) {
         throw StreamError("udp send failed");
+    }
 }
 
 asio::awaitable<std::optional<std::size_t>> UdpSocket::receive(
     std::span<std::uint8_t> buffer, std::chrono::steady_clock::time_point deadline) {
     while (queue_.empty() && !closed_) {
-        if (!co_await readable_.waitUntil(deadline))
+        if (!co_await readable_.waitUntil(deadline)) {
             co_return std::nullopt;
+        }
     }
-    if (queue_.empty())
+    if (queue_.empty()) {
         co_return std::nullopt;
+    }
     const std::vector<std::uint8_t> d = std::move(queue_.front());
     queue_.pop_front();
     const std::size_t n = std::min(buffer.size(), d.size());

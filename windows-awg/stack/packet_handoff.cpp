@@ -52,8 +52,9 @@ void PacketHandoff::drain() {
         at += length;
     }
     draining_.clear();
-    if (done_)
+    if (done_) {
         done_();
+    }
 }
 
 }  // namespace vamu::awg

@@ -23,35 +23,42 @@ bool rewriteSynWindowScale(std::span<std::uint8_t> ip, std::uint8_t shift) {
     if (ip.size() >= 20 && (ip[0] >> 4) == 4) {
         const std::size_t headerLength = std::size_t(ip[0] & 0x0f) * 4;
         const bool fragment = ((ip[6] & 0x3f) | ip[7]) != 0;
-        if (ip[9] != kProtocolTcp || headerLength < 20 || fragment)
+        if (ip[9] != kProtocolTcp || headerLength < 20 || fragment) {
             return false;
+        }
         tcpAt = headerLength;
     } else if (ip.size() >= 40 && (ip[0] >> 4) == 6) {
         // The stack puts no extension headers in front of its own segments.
-        if (ip[6] != kProtocolTcp)
+        if (ip[6] != kProtocolTcp) {
             return false;
+        }
         tcpAt = 40;
     } else {
         return false;
     }
-    if (ip.size() < tcpAt + 20)
+    if (ip.size() < tcpAt + 20) {
         return false;
+    }
     std::uint8_t* tcp = ip.data() + tcpAt;
-    if ((tcp[13] & (kFlagSyn | kFlagAck)) != kFlagSyn)
+    if ((tcp[13] & (kFlagSyn | kFlagAck)) != kFlagSyn) {
         return false;
+    }
     const std::size_t dataOffset = std::size_t(tcp[12] >> 4) * 4;
-    if (dataOffset < 20 || tcpAt + dataOffset > ip.size())
+    if (dataOffset < 20 || tcpAt + dataOffset > ip.size()) {
         return false;
+    }
     for (std::size_t at = 20; at < dataOffset;) {
         const std::uint8_t kind = tcp[at];
-        if (kind == kOptionEnd)
+        if (kind == kOptionEnd) {
             return false;
+        }
         if (kind == kOptionNop) {
             ++at;
             continue;
         }
-        if (at + 1 >= dataOffset || tcp[at + 1] < 2 || at + tcp[at + 1] > dataOffset)
+        if (at + 1 >= dataOffset || tcp[at + 1] < 2 || at + tcp[at + 1] > dataOffset) {
             return false;
+        }
         if (kind == kOptionWindowScale && tcp[at + 1] == 3) {
             const std::size_t byte = at + 2;
             const std::size_t word = byte & ~std::size_t(1);

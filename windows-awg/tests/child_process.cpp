@@ -14,8 +14,9 @@ namespace vamu::awg::testing {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input) {
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0)
+    if (::pipe(in) != 0 || ::pipe(out) != 0) {
         return;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(in[0], 0);
@@ -24,8 +25,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
         ::close(in[1]);
         ::close(out[0]);
         std::vector<char*> args;
-        for (const auto& a : argv)
+        for (const auto& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
+        }
         args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
@@ -38,8 +40,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     std::size_t written = 0;
     while (written < input.size()) {
         const ssize_t n = ::write(in[1], input.data() + written, input.size() - written);
-        if (n <= 0)
+        if (n <= 0) {
             break;
+        }
         written += static_cast<std::size_t>(n);
     }
     ::close(in[1]);
@@ -47,13 +50,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
 
 ChildProcess::~ChildProcess() {
     kill();
-    if (outFd_ >= 0)
+    if (outFd_ >= 0) {
         ::close(outFd_);
+    }
 }
 
 std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit) {
-    if (status_)
+    if (status_) {
         return status_;
+    }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
@@ -61,8 +66,9 @@ std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             return status_;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
             return std::nullopt;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -81,8 +87,9 @@ std::string ChildProcess::output() {
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(outFd_, buffer, sizeof buffer);
-        if (n <= 0)
+        if (n <= 0) {
             break;
+        }
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;

@@ -11,15 +11,17 @@ namespace {
 
 Key keyOf(std::uint8_t seed) {
     Key k{};
-    for (std::size_t i = 0; i < k.size(); ++i)
+    for (std::size_t i = 0; i < k.size(); ++i) {
         k[i] = static_cast<std::uint8_t>(seed + 7 * i);
+    }
     return k;
 }
 
 std::vector<std::uint8_t> textOf(std::size_t size) {
     std::vector<std::uint8_t> t(size);
-    for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t i = 0; i < size; ++i) {
         t[i] = static_cast<std::uint8_t>(i * 31 + 5);
+    }
     return t;
 }
 

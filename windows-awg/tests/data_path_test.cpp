@@ -139,8 +139,9 @@ std::uint32_t getU32At(const Packet& p, std::size_t at) {
 }
 
 void putU32At(Packet& p, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         p[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    }
 }
 
 // A segment from the server 10.0.0.1:80 to the stack's port, both checksums right.
@@ -198,8 +199,9 @@ struct HandPlayedServer {
     std::vector<std::uint32_t> acknowledgements() {
         std::vector<std::uint32_t> acked;
         for (const Packet& p : out) {
-            if (p[33] & 0x10)
+            if (p[33] & 0x10) {
                 acked.push_back(getU32At(p, 28));
+            }
         }
         out.clear();
         return acked;
@@ -208,8 +210,9 @@ struct HandPlayedServer {
     std::vector<std::uint32_t> dataSent() {
         std::vector<std::uint32_t> sequence;
         for (const Packet& p : out) {
-            if (p.size() > 40)
+            if (p.size() > 40) {
                 sequence.push_back(getU32At(p, 24));
+            }
         }
         out.clear();
         return sequence;
@@ -222,14 +225,16 @@ TEST(StackAcknowledgements, OnePerBurstAndSomeWithinLongOnes) {
     HandPlayedServer server;
     ASSERT_NO_FATAL_FAILURE(server.open());
     std::uint32_t& theirs = server.theirs;
-    for (int i = 0; i < 10; ++i, theirs += 1000)
+    for (int i = 0; i < 10; ++i, theirs += 1000) {
         server.stack.input(fromServer(server.port, 0x18, theirs, server.ours, {}, 1000));
+    }
     EXPECT_TRUE(server.acknowledgements().empty());
     server.stack.endOfBurst();
     EXPECT_EQ(server.acknowledgements(), std::vector<std::uint32_t>{theirs});
 
-    for (int i = 0; i < 100; ++i, theirs += 1000)
+    for (int i = 0; i < 100; ++i, theirs += 1000) {
         server.stack.input(fromServer(server.port, 0x18, theirs, server.ours, {}, 1000));
+    }
     const auto within = server.acknowledgements();
     EXPECT_GE(within.size(), 2u);
     EXPECT_LE(within.size(), 10u);
@@ -257,8 +262,9 @@ TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
     // Slow start: each round acknowledged segment by segment, until a round is long enough.
     std::vector<std::uint32_t> round = server.dataSent();
     for (int i = 0; i < 6 && round.size() < 10; ++i) {
-        for (std::uint32_t seq : round)
+        for (std::uint32_t seq : round) {
             server.acknowledge(seq + kSegment);
+        }
         server.stack.endOfBurst();
         server.run();
         round = server.dataSent();
@@ -268,8 +274,9 @@ TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
     // Segments 1 and 4 are lost: 0 is acknowledged, the others arrive out of order.
     server.acknowledge(round[1]);
     for (std::size_t i = 2; i < round.size(); ++i) {
-        if (i != 4)
+        if (i != 4) {
             server.acknowledge(round[1]);
+        }
     }
     server.stack.endOfBurst();
     server.run();
@@ -284,8 +291,9 @@ TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
     const std::uint32_t end = server.ours + static_cast<std::uint32_t>(data.size());
     std::uint32_t highest = round.back() + kSegment;
     for (int i = 0; i < 100 && highest != end; ++i) {
-        for (std::uint32_t seq : server.dataSent())
+        for (std::uint32_t seq : server.dataSent()) {
             highest = std::max(highest, seq + std::uint32_t(kSegment));
+        }
         server.acknowledge(highest);
         server.stack.endOfBurst();
         server.run();
@@ -379,8 +387,9 @@ TEST(OuterBind, BatchedDatagramsArriveOneByOneAsSent) {
     for (std::uint32_t i = 0; i < 70; ++i) {
         sent.push_back(Packet(i == 69 ? 500 : 1200, static_cast<std::uint8_t>(i)));
         bind.send(receiver.local_endpoint(), sent.back());
-        if (i == 30)
+        if (i == 30) {
             bind.send(other.local_endpoint(), Packet(1200, 0xee));
+        }
     }
     bind.flush();
     for (const Packet& expected : sent) {
@@ -423,8 +432,9 @@ TEST(OuterBind, CoalescedArrivalsAreCutBackIntoTheirDatagrams) {
     bindB.startReceiving(b);
     auto runUntil = [&](std::size_t count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (innerB.size() < count && std::chrono::steady_clock::now() < deadline)
+        while (innerB.size() < count && std::chrono::steady_clock::now() < deadline) {
             io.run_one_for(std::chrono::milliseconds(10));
+        }
     };
 
     std::vector<Packet> expected = {ipv4Packet("10.0.0.2", "10.0.0.1", "handshake first")};
@@ -449,8 +459,9 @@ TEST(OuterBind, CoalescedArrivalsAreCutBackIntoTheirDatagrams) {
 
 Packet numbered(std::uint32_t n) {
     Packet p(1 + n % 1500);
-    for (std::size_t i = 0; i < p.size(); ++i)
+    for (std::size_t i = 0; i < p.size(); ++i) {
         p[i] = static_cast<std::uint8_t>(n + i);
+    }
     std::memcpy(p.data(), &n, std::min<std::size_t>(sizeof n, p.size()));
     return p;
 }
@@ -470,14 +481,16 @@ TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
         [&] {
             ++bursts;
             deliveredAtLastBurst = next;
-            if (next == kCount)
+            if (next == kCount) {
                 guard.reset();
+            }
         },
         // Room for every packet at once: a fast producer must not be cut off by a slow consumer.
         std::size_t(64) << 20);
     std::thread producer([&] {
-        for (std::uint32_t i = 0; i < kCount; ++i)
+        for (std::uint32_t i = 0; i < kCount; ++i) {
             handoff.push(numbered(i));
+        }
     });
     consumer.run();
     producer.join();
@@ -495,8 +508,9 @@ TEST(PacketHandoff, AProducerOnALoopHandsOverItsWholeTurnAtOnce) {
         consumer, [&](std::span<const std::uint8_t>) { ++delivered; }, [&] { ++bursts; });
     handoff.wakeAfterTurnOf(producer);
     asio::post(producer, [&] {
-        for (std::uint32_t i = 0; i < 3; ++i)
+        for (std::uint32_t i = 0; i < 3; ++i) {
             handoff.push(numbered(i));
+        }
     });
     producer.run_one();
     EXPECT_EQ(consumer.poll(), 0u);  // the turn is over only once its own follow-up has run
@@ -514,8 +528,9 @@ TEST(PacketHandoff, DropsWhatExceedsItsLimitAndKeepsTheRest) {
         consumer,
         [&](std::span<const std::uint8_t> p) { delivered.emplace_back(p.begin(), p.end()); }, {},
         10 * (4 + 100));
-    for (std::uint32_t i = 0; i < 15; ++i)
+    for (std::uint32_t i = 0; i < 15; ++i) {
         handoff.push(Packet(100, static_cast<std::uint8_t>(i)));
+    }
     EXPECT_EQ(handoff.dropped(), 5u);
     consumer.run();
     ASSERT_EQ(delivered.size(), 10u);

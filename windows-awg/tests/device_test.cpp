@@ -34,8 +34,9 @@ TEST(Device, ReplayedDataIsDeliveredOnce) {
     std::vector<Datagram> captured;
     pair.a->sendInner(ipv4Packet("10.0.0.2", "10.0.0.1", "second"));
     pair.pump([&](bool fromA, Datagram& d) {
-        if (fromA)
+        if (fromA) {
             captured.push_back(d);
+        }
         return true;
     });
     ASSERT_EQ(captured.size(), 1u);
@@ -60,15 +61,17 @@ TEST(Device, TamperedOrMalformedDatagramsChangeNothing) {
     ASSERT_EQ(pair.innerB.size(), 1u);
     pair.a->sendInner(ipv4Packet("10.0.0.2", "10.0.0.1", "tampered"));
     pair.pump([](bool fromA, Datagram& d) {
-        if (fromA)
+        if (fromA) {
             d.bytes[d.bytes.size() - 1] ^= 1;
+        }
         return true;
     });
     EXPECT_EQ(pair.innerB.size(), 1u);
     for (std::size_t size : {0u, 1u, 4u, 31u, 32u, 64u, 92u, 148u, 1500u}) {
         std::vector<std::uint8_t> junk(size, 0);
-        if (size >= 4)
+        if (size >= 4) {
             junk[0] = static_cast<std::uint8_t>(1 + size % 4);
+        }
         pair.b->receiveOuter(junk, pair.endpointA);
         randomBytes(junk);
         pair.b->receiveOuter(junk, pair.endpointA);

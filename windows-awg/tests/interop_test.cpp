@@ -38,8 +38,9 @@ protected:
             return;
         }
         skipReason = network.create();
-        if (!skipReason.empty())
+        if (!skipReason.empty()) {
             return;
+        }
         const auto self = generateKeyPair(), peer = generateKeyPair();
         keyFile = "/tmp/vawg-key-" + std::to_string(::getpid());
         // wireguard-go's control socket is named after the interface in a folder that all
@@ -78,16 +79,19 @@ protected:
     static void TearDownTestSuite() {
         delete helper;
         delete services;
-        if (!network.peer.empty())
+        if (!network.peer.empty()) {
             shell("ip -n " + network.peer + " link del " + wgName);
+        }
         network.destroy();
-        if (!keyFile.empty())
+        if (!keyFile.empty()) {
             std::remove(keyFile.c_str());
+        }
     }
 
     void SetUp() override {
-        if (!skipReason.empty())
+        if (!skipReason.empty()) {
             GTEST_SKIP() << skipReason;
+        }
         ASSERT_FALSE(helper->waitFor(std::chrono::milliseconds(0))) << "vamu-awg exited";
     }
 
@@ -98,8 +102,9 @@ protected:
 
     std::unique_ptr<asio::ip::tcp::socket> connectTo(Bytes8 address, std::uint16_t port) {
         auto s = socks();
-        if (s)
+        if (s) {
             socksConnect(*s, address, port);
+        }
         return s;
     }
 

@@ -12,8 +12,9 @@
 namespace vamu::awg::testing {
 
 std::string NamespacePair::create() {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         return "needs root to create network namespaces";
+    }
     const std::string id = std::to_string(::getpid());
     client = "vawg-c" + id;
     peer = "vawg-p" + id;
@@ -38,10 +39,12 @@ std::string NamespacePair::create() {
 }
 
 void NamespacePair::destroy() {
-    if (!client.empty())
+    if (!client.empty()) {
         shell("ip netns del " + client);
-    if (!peer.empty())
+    }
+    if (!peer.empty()) {
         shell("ip netns del " + peer);
+    }
 }
 
 int socketIn(const std::string& ns, int domain, int type) {
@@ -49,10 +52,12 @@ int socketIn(const std::string& ns, int domain, int type) {
     // setns affects only the calling thread, so a short-lived thread does the switch.
     std::thread([&] {
         const int nsFd = ::open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-        if (nsFd < 0)
+        if (nsFd < 0) {
             return;
-        if (::setns(nsFd, CLONE_NEWNET) == 0)
+        }
+        if (::setns(nsFd, CLONE_NEWNET) == 0) {
             result = ::socket(domain, type | SOCK_CLOEXEC, 0);
+        }
         ::close(nsFd);
     }).join();
     return result;

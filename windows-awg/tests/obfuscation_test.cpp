@@ -53,8 +53,9 @@ TEST(Obfuscation, ProtectedHeadersTrailersAndPaddingStillCarryTraffic) {
         pair.a->sendInner(ipv4Packet("10.0.0.2", "10.0.0.1", std::string(i, 'p')));
     }
     pair.pump([&](bool isA, Datagram& d) {
-        if (isA)
+        if (isA) {
             fromA.push_back(d);
+        }
         return true;
     });
     ASSERT_EQ(pair.innerB.size(), 20u);
@@ -81,10 +82,12 @@ TEST(TagPackets, GeneratesEachTagKind) {
     const auto bytes = p.generate(0x0102, 0x0a0b);
     ASSERT_EQ(bytes.size(), 2u + 5 + 4 + 8 + 8);
     EXPECT_EQ(hex(Bytes(bytes).first(2)), "0abc");
-    for (int i = 2; i < 7; ++i)
+    for (int i = 2; i < 7; ++i) {
         EXPECT_TRUE(std::isalpha(bytes[i]));
-    for (int i = 7; i < 11; ++i)
+    }
+    for (int i = 7; i < 11; ++i) {
         EXPECT_TRUE(std::isdigit(bytes[i]));
+    }
     EXPECT_EQ(hex(Bytes(bytes).subspan(11, 8)), "0000000000000a0b");
     EXPECT_EQ(hex(Bytes(bytes).subspan(19, 8)), "0000000000000102");
 }

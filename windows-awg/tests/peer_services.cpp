@@ -64,8 +64,9 @@ asio::awaitable<void> answerNames(asio::ip::udp::socket& s, std::string name,
     wire.push_back(0);
     for (;;) {
         const std::size_t n = co_await s.async_receive_from(asio::buffer(q), from, use_awaitable);
-        if (n < 12 + wire.size() + 4)
+        if (n < 12 + wire.size() + 4) {
             continue;
+        }
         const std::size_t questionEnd = 12 + wire.size() + 4;
         std::vector<std::uint8_t> r(q.begin(), q.begin() + static_cast<long>(questionEnd));
         r[2] = 0x81;
@@ -87,15 +88,17 @@ asio::awaitable<void> answerNames(asio::ip::udp::socket& s, std::string name,
 int boundSocket(const std::string& ns, int type, const std::string& address, unsigned short port) {
     const asio::ip::tcp::endpoint local(asio::ip::make_address(address), port);
     const int fd = socketIn(ns, local.address().is_v4() ? AF_INET : AF_INET6, type);
-    if (fd < 0)
+    if (fd < 0) {
         throw std::runtime_error("no socket in " + ns);
+    }
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fd, local.data(), static_cast<socklen_t>(local.size())) != 0) {
         throw std::runtime_error("bind failed on " + address);
     }
-    if (type == SOCK_STREAM)
+    if (type == SOCK_STREAM) {
         ::listen(fd, 64);
+    }
     return fd;
 }
 
@@ -136,8 +139,9 @@ std::string echoMismatch(asio::ip::tcp::socket& stream, std::size_t bytes) {
     asio::error_code ec;
     asio::read(stream, asio::buffer(echoed), ec);
     writer.join();
-    if (ec)
+    if (ec) {
         return ec.message();
+    }
     return echoed == data ? "" : "the echo differs from what was sent";
 }
 

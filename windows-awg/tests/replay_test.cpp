@@ -43,8 +43,9 @@ TEST(ReplayWindow, Boundaries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReplayWindow window;
-        for (const auto& [counter, taken] : c.steps)
+        for (const auto& [counter, taken] : c.steps) {
             EXPECT_EQ(window.accept(counter), taken) << "counter " << counter;
+        }
     }
 }
 

@@ -76,8 +76,9 @@ private:
     void fromClient() {
         front_.async_receive_from(asio::buffer(clientBuffer_), client_,
                                   [this](const asio::error_code& ec, std::size_t n) {
-                                      if (ec)
+                                      if (ec) {
                                           return;
+                                      }
                                       record(true, n, clientBuffer_);
                                       asio::error_code ignored;
                                       back_.send(asio::buffer(clientBuffer_.data(), n), 0, ignored);
@@ -87,8 +88,9 @@ private:
     void fromTarget() {
         back_.async_receive(
             asio::buffer(targetBuffer_), [this](const asio::error_code& ec, std::size_t n) {
-                if (ec && ec != asio::error::connection_refused)
+                if (ec && ec != asio::error::connection_refused) {
                     return;
+                }
                 if (!ec) {
                     record(false, n, targetBuffer_);
                     asio::error_code ignored;
@@ -120,8 +122,9 @@ protected:
     }
     static void TearDownTestSuite() { network.destroy(); }
     void SetUp() override {
-        if (!skipReason.empty())
+        if (!skipReason.empty()) {
             GTEST_SKIP() << skipReason;
+        }
     }
 
     static std::unique_ptr<ChildProcess> startResponder(const std::string& settings) {
@@ -134,10 +137,12 @@ protected:
     // The responder makes its interface once it listens; polls until then.
     static bool waitForInterface(ChildProcess& responder) {
         for (int attempt = 0; attempt < 500; ++attempt) {
-            if (responder.waitFor(std::chrono::milliseconds(0)))
+            if (responder.waitFor(std::chrono::milliseconds(0))) {
                 return false;
-            if (shell("ip -n " + network.peer + " link show dev " + tunName))
+            }
+            if (shell("ip -n " + network.peer + " link show dev " + tunName)) {
                 return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -147,8 +152,9 @@ protected:
     std::unique_ptr<asio::ip::tcp::socket> connectThroughHelper(Bytes8 address,
                                                                 std::uint16_t port) {
         auto s = socksLogin(io, network.client, kSocksPort, kPassword, 10);
-        if (s)
+        if (s) {
             socksConnect(*s, address, port);
+        }
         return s;
     }
 
@@ -178,8 +184,9 @@ TEST_F(Responder, ObfuscatedHandshakeAndDataAsSeenOnTheWire) {
                            "\nendpoint=" + network.peerAddress + ":" + std::to_string(kRelayPort) +
                            "\nallowed_ip=0.0.0.0/0\n\n";
     std::string escaped;
-    for (char c : settings)
+    for (char c : settings) {
         escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
     ChildProcess helper({"ip", "netns", "exec", network.client, VAMU_AWG_EXE},
                         R"({"Addresses":[")" + kTunnelSelf + R"("],"MTU":)" + std::to_string(kMtu) +
                             R"(,"Port":)" + std::to_string(kSocksPort) + R"(,"Password":")" +
@@ -191,8 +198,9 @@ TEST_F(Responder, ObfuscatedHandshakeAndDataAsSeenOnTheWire) {
     EXPECT_FALSE(responder->waitFor(std::chrono::milliseconds(0))) << responder->output();
 
     std::vector<Bytes8> up, down;
-    for (auto& r : relay.records())
+    for (auto& r : relay.records()) {
         (r.fromClient ? up : down).push_back(std::move(r.bytes));
+    }
     ASSERT_GT(up.size(), 1 + kJc + 1);
     ASSERT_FALSE(down.empty());
 

@@ -202,8 +202,9 @@ TEST_F(Socks5, UdpOverTcpCountsDestinationsAndDropsNames) {
     for (int i = 0; i < 70; ++i) {
         send({0x02, 4, 'n', 'a', 'm', 'e', 0, static_cast<std::uint8_t>(i), 0, 1, 'x'});
     }
-    for (std::uint8_t i = 1; i <= 64; ++i)
+    for (std::uint8_t i = 1; i <= 64; ++i) {
         send(packetTo(i));
+    }
     send(packetTo(1));
     EXPECT_TRUE(stillOpen(50));
     send(packetTo(65));

@@ -74,8 +74,9 @@ Packet tcpPacket(const Segment& s) {
     t[13] = s.flags;
     t[14] = 0x20;  // window
     t[20] = 1, t[21] = 1, t[22] = 8, t[23] = 10, t[27] = 42;
-    for (std::size_t i = 0; i < s.payload; ++i)
+    for (std::size_t i = 0; i < s.payload; ++i) {
         p[ip + tcp + i] = static_cast<std::uint8_t>((s.sequence + i) * 13);
+    }
     setChecksums(p);
     return p;
 }
@@ -151,8 +152,9 @@ std::vector<Frame> coalesce(const std::vector<Packet>& packets) {
     TcpCoalescer c([&](const FrameHeader& h, std::span<const std::uint8_t> p) {
         frames.push_back({h, Packet(p.begin(), p.end())});
     });
-    for (const auto& p : packets)
+    for (const auto& p : packets) {
         c.add(p);
+    }
     c.flush();
     return frames;
 }
@@ -161,12 +163,13 @@ TEST(TcpOffload, AStreamsRunBecomesOneSuperPacketThatCutsBackIntoIt) {
     for (const bool ipv6 : {false, true}) {
         SCOPED_TRACE(ipv6 ? "IPv6" : "IPv4");
         std::vector<Packet> run;
-        for (std::uint16_t i = 0; i < 5; ++i)
+        for (std::uint16_t i = 0; i < 5; ++i) {
             run.push_back(tcpPacket({.v6 = ipv6,
                                      .sequence = 1000 + 1000u * i,
                                      .payload = i == 4 ? 400u : 1000u,
                                      .flags = std::uint8_t(kAck | (i == 4 ? kPsh : 0)),
                                      .id = std::uint16_t(7 + i)}));
+        }
         const auto frames = coalesce(run);
         ASSERT_EQ(frames.size(), 1u);
         const Frame& f = frames[0];
@@ -212,9 +215,11 @@ TEST(TcpOffload, OnlyPlainContiguousSegmentsOfOneStreamJoin) {
         const auto frames = coalesce(in);
         ASSERT_EQ(frames.size(), c.frames);
         std::vector<Packet> back;
-        for (const Frame& f : frames)
-            for (auto& p : segmentAll(f.header, f.packet))
+        for (const Frame& f : frames) {
+            for (auto& p : segmentAll(f.header, f.packet)) {
                 back.push_back(std::move(p));
+            }
+        }
         EXPECT_EQ(back, in);
     }
     // A pushed or shorter segment ends its run: the next one starts a new one.
@@ -238,15 +243,17 @@ TEST(TcpOffload, OnlyPlainContiguousSegmentsOfOneStreamJoin) {
 
 TEST(TcpOffload, RunsStopShortOfTheLargestPacket) {
     std::vector<Packet> in;
-    for (std::uint32_t i = 0; i < 70; ++i)
+    for (std::uint32_t i = 0; i < 70; ++i) {
         in.push_back(tcpPacket({.sequence = 1000 + 1000 * i, .id = std::uint16_t(7 + i)}));
+    }
     const auto frames = coalesce(in);
     ASSERT_GE(frames.size(), 2u);
     std::vector<Packet> back;
     for (const Frame& f : frames) {
         EXPECT_LE(f.packet.size(), 65535u);
-        for (auto& p : segmentAll(f.header, f.packet))
+        for (auto& p : segmentAll(f.header, f.packet)) {
             back.push_back(std::move(p));
+        }
     }
     EXPECT_EQ(back, in);
 }

@@ -32,16 +32,19 @@ void put16At(std::vector<std::uint8_t>& p, std::size_t at, std::uint16_t v) {
 }  // namespace
 
 std::uint32_t wordSum(const std::uint8_t* p, std::size_t n, std::uint32_t sum) {
-    for (std::size_t i = 0; i + 1 < n; i += 2)
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
         sum += std::uint32_t(p[i] << 8 | p[i + 1]);
-    if (n & 1)
+    }
+    if (n & 1) {
         sum += std::uint32_t(p[n - 1] << 8);
+    }
     return sum;
 }
 
 std::uint16_t foldSum(std::uint32_t sum) {
-    while (sum >> 16)
+    while (sum >> 16) {
         sum = (sum & 0xffff) + (sum >> 16);
+    }
     return static_cast<std::uint16_t>(sum);
 }
 
@@ -109,19 +112,23 @@ void DevicePair::pump(const std::function<bool(bool, Datagram&)>& tap) {
             Datagram d = std::move(wireA.outbox.front());
             wireA.outbox.pop_front();
             ++datagramsAtoB;
-            if (tap && !tap(true, d))
+            if (tap && !tap(true, d)) {
                 continue;
-            if (d.to == endpointB)
+            }
+            if (d.to == endpointB) {
                 b->receiveOuter(d.bytes, endpointA);
+            }
         }
         while (!wireB.outbox.empty()) {
             Datagram d = std::move(wireB.outbox.front());
             wireB.outbox.pop_front();
             ++datagramsBtoA;
-            if (tap && !tap(false, d))
+            if (tap && !tap(false, d)) {
                 continue;
-            if (d.to == endpointA)
+            }
+            if (d.to == endpointA) {
                 a->receiveOuter(d.bytes, endpointB);
+            }
         }
     }
 }

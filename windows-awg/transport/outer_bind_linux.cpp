@@ -77,8 +77,9 @@ struct ReceiveBatch {
             if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
                 int size = 0;
                 std::memcpy(&size, CMSG_DATA(c), sizeof size);
-                if (size > 0)
+                if (size > 0) {
                     return static_cast<std::size_t>(size);
+                }
             }
         }
         return headers[i].msg_len;
@@ -107,10 +108,12 @@ struct OuterBind::Impl {
     asio::awaitable<void> receiveLoop(asio::ip::udp::socket& socket, Device& device);
     void sendBatch(asio::ip::udp::socket& socket, bool v6);
     void flushAll() {
-        if (v4)
+        if (v4) {
             sendBatch(*v4, false);
-        if (v6)
+        }
+        if (v6) {
             sendBatch(*v6, true);
+        }
     }
 
     asio::io_context& io;
@@ -127,36 +130,42 @@ asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket
     auto batch = std::make_unique<ReceiveBatch>();
     for (;;) {
         co_await socket.async_wait(asio::socket_base::wait_read, asio::use_awaitable);
-        if (!socket.is_open())
+        if (!socket.is_open()) {
             co_return;
+        }
         // Drain what is queued before waiting again: one wake-up per burst, not per datagram.
         for (int round = 0; round < 16; ++round) {
             batch->prepare();
             const int n =
                 ::recvmmsg(socket.native_handle(), batch->headers, kBatch, MSG_DONTWAIT, nullptr);
-            if (n <= 0)
+            if (n <= 0) {
                 break;
+            }
             unsigned datagrams = 0;
             for (int i = 0; i < n; ++i) {
                 const msghdr& h = batch->headers[i].msg_hdr;
-                if (h.msg_flags & MSG_TRUNC)
+                if (h.msg_flags & MSG_TRUNC) {
                     continue;
+                }
                 const auto from = endpointOf(batch->from[i], h.msg_namelen);
                 const std::span slot(batch->memory.get() + i * kDatagramRoom,
                                      batch->headers[i].msg_len);
                 const std::size_t size = batch->datagramSize(static_cast<unsigned>(i));
-                for (std::size_t at = 0; at < slot.size(); at += size, ++datagrams)
+                for (std::size_t at = 0; at < slot.size(); at += size, ++datagrams) {
                     device.receiveOuter(slot.subspan(at, std::min(size, slot.size() - at)), from);
+                }
             }
             // Answers to this batch (handshake replies, keepalives) leave together.
             flushAll();
-            if (static_cast<unsigned>(n) < kBatch && datagrams < kBatch)
+            if (static_cast<unsigned>(n) < kBatch && datagrams < kBatch) {
                 break;
+            }
             // A full batch: end the turn, so that the stack's thread starts on these packets
             // while this one reads and decrypts the next.
             co_await asio::post(socket.get_executor(), asio::use_awaitable);
-            if (!socket.is_open())
+            if (!socket.is_open()) {
                 co_return;
+            }
         }
     }
 }
@@ -185,11 +194,13 @@ void OuterBind::Impl::sendBatch(asio::ip::udp::socket& socket, bool v6) {
                    queue.datagrams[last].first == to &&
                    queue.datagrams[last].second - startOf(next) <= kLargestSend) {
                 const std::size_t s = queue.datagrams[last].second - startOf(last);
-                if (s > size)
+                if (s > size) {
                     break;
+                }
                 ++last;
-                if (s < size)
+                if (s < size) {
                     break;
+                }
             }
             first[count] = next;
             iov[count] = {queue.bytes.data() + startOf(next), startOf(last) - startOf(next)};
@@ -262,13 +273,15 @@ void OuterBind::open(std::uint16_t listenPort, bool ipv6) {
 void OuterBind::send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {
     const bool v6 = !to.address().is_v4();
     auto& socket = v6 ? impl_->v6 : impl_->v4;
-    if (!socket)
+    if (!socket) {
         return;
+    }
     Impl::Pending& queue = impl_->pending[v6 ? 1 : 0];
     queue.bytes.insert(queue.bytes.end(), datagram.begin(), datagram.end());
     queue.datagrams.emplace_back(to, queue.bytes.size());
-    if (queue.datagrams.size() >= kPendingLimit)
+    if (queue.datagrams.size() >= kPendingLimit) {
         impl_->sendBatch(*socket, v6);
+    }
 }
 
 void OuterBind::flush() {
@@ -277,17 +290,20 @@ void OuterBind::flush() {
 
 void OuterBind::startReceiving(Device& device) {
     for (auto* socket : {&impl_->v4, &impl_->v6}) {
-        if (*socket)
+        if (*socket) {
             asio::co_spawn(impl_->io, impl_->receiveLoop(**socket, device), asio::detached);
+        }
     }
 }
 
 void OuterBind::close() {
     asio::error_code ignored;
-    if (impl_->v4)
+    if (impl_->v4) {
         impl_->v4->close(ignored);
-    if (impl_->v6)
+    }
+    if (impl_->v6) {
         impl_->v6->close(ignored);
+    }
 }
 
 }  // namespace vamu::awg

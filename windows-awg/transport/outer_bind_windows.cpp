@@ -74,17 +74,20 @@ public:
     // another. Without segmentation every datagram is a run of one, sent at once.
     void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {
         const auto size = static_cast<ULONG>(datagram.size());
-        if (size > slotSize_)
+        if (size > slotSize_) {
             return;
+        }
         if (run_ && !(run_->to == to && !run_->ended && size <= run_->segment &&
                       run_->used + size <= sendRoom_)) {
             flush();
         }
         if (!run_) {
-            if (freeSends_.empty())
+            if (freeSends_.empty()) {
                 reapSends();
-            if (freeSends_.empty())
+            }
+            if (freeSends_.empty()) {
                 return;
+            }
             run_ = Run{freeSends_.back(), to, size};
             freeSends_.pop_back();
         }
@@ -92,14 +95,16 @@ public:
         run_->used += size;
         ++run_->count;
         run_->ended = size < run_->segment;
-        if (!segmenting_)
+        if (!segmenting_) {
             flush();
+        }
     }
 
     // Hands the open run to the system: one datagram, or a segmented send of several.
     void flush() {
-        if (!run_)
+        if (!run_) {
             return;
+        }
         const Run run = *run_;
         run_.reset();
         std::memset(address(run.slot), 0, kAddressSize);
@@ -108,8 +113,9 @@ public:
         rio::Buf remote = addressBuf(run.slot);
         rio::Buf control = controlBuf(run.slot, kControlSize);
         const bool segmented = run.count > 1;
-        if (segmented)
+        if (segmented) {
             writeControl(run.slot, kUdpSegmentLevel, rio::kUdpSendMessageSize, run.segment);
+        }
         const ULONG_PTR context = run.slot | (segmented ? kSegmentedSend : 0);
         if (!table_.sendEx(requests_, &payload, 1, nullptr, &remote, segmented ? &control : nullptr,
                            nullptr, 0, reinterpret_cast<PVOID>(context))) {
@@ -123,8 +129,9 @@ public:
             table_.notify(receiveQueue_);
             co_await event_.async_wait(asio::use_awaitable);
             const ULONG n = table_.dequeueCompletion(receiveQueue_, results.data(), kReceiveSlots);
-            if (n == rio::kCorruptCompletionQueue)
+            if (n == rio::kCorruptCompletionQueue) {
                 co_return;
+            }
             for (ULONG i = 0; i < n; ++i) {
                 const auto slot = static_cast<ULONG>(results[i].requestContext);
                 if (results[i].status == 0) {
@@ -157,8 +164,9 @@ private:
     void open(int family, std::uint16_t port) {
         socket_ = WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
                              WSA_FLAG_OVERLAPPED | rio::kFlagRegisteredIo);
-        if (socket_ == INVALID_SOCKET)
+        if (socket_ == INVALID_SOCKET) {
             fail("socket");
+        }
         if (family == AF_INET6) {
             DWORD only = 1;
             setsockopt(socket_, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<char*>(&only),
@@ -172,8 +180,9 @@ private:
             local.Ipv6.sin6_port = htons(port);
         }
         const int localSize = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-        if (bind(socket_, reinterpret_cast<sockaddr*>(&local), localSize) != 0)
+        if (bind(socket_, reinterpret_cast<sockaddr*>(&local), localSize) != 0) {
             fail("bind");
+        }
         segmenting_ = offered(socket_, rio::kUdpSendMessageSize);
         const ULONG runRoom = std::min(kSlotsPerRun * slotSize_, kLargestRun);
         if (segmenting_) {
@@ -200,11 +209,13 @@ private:
                        std::size_t(slots) * (kAddressSize + kControlSize));
         buffer_ = table_.registerBuffer(reinterpret_cast<PCHAR>(memory_.data()),
                                         static_cast<DWORD>(memory_.size()));
-        if (buffer_ == rio::kInvalidBufferId)
+        if (buffer_ == rio::kInvalidBufferId) {
             fail("buffer registration");
+        }
         HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (!event)
+        if (!event) {
             fail("event");
+        }
         event_.assign(event);
         rio::NotificationCompletion notification{};
         notification.type = rio::kEventCompletion;
@@ -212,27 +223,35 @@ private:
         notification.event.notifyReset = TRUE;
         receiveQueue_ = table_.createCompletionQueue(receiveSlots_, &notification);
         sendQueue_ = table_.createCompletionQueue(sendSlots_, nullptr);
-        if (!receiveQueue_ || !sendQueue_)
+        if (!receiveQueue_ || !sendQueue_) {
             fail("completion queue");
+        }
         requests_ = table_.createRequestQueue(socket_, receiveSlots_, 1, sendSlots_, 1,
                                               receiveQueue_, sendQueue_, nullptr);
-        if (!requests_)
+        if (!requests_) {
             fail("request queue");
-        for (ULONG i = 0; i < receiveSlots_; ++i)
+        }
+        for (ULONG i = 0; i < receiveSlots_; ++i) {
             postReceive(i);
-        for (ULONG i = 0; i < sendSlots_; ++i)
+        }
+        for (ULONG i = 0; i < sendSlots_; ++i) {
             freeSends_.push_back(receiveSlots_ + i);
+        }
     }
 
     void release() {
-        if (socket_ != INVALID_SOCKET)
+        if (socket_ != INVALID_SOCKET) {
             closesocket(socket_);
-        if (receiveQueue_)
+        }
+        if (receiveQueue_) {
             table_.closeCompletionQueue(receiveQueue_);
-        if (sendQueue_)
+        }
+        if (sendQueue_) {
             table_.closeCompletionQueue(sendQueue_);
-        if (buffer_ != rio::kInvalidBufferId)
+        }
+        if (buffer_ != rio::kInvalidBufferId) {
             table_.deregisterBuffer(buffer_);
+        }
     }
 
     // Offsets into the registered memory; slot numbers count receive slots first.
@@ -273,8 +292,9 @@ private:
     // The size of each datagram in a receive slot: the coalesced size the system reported,
     // or the whole of what arrived.
     std::size_t coalescedSize(ULONG slot, std::size_t received) {
-        if (!coalescing_ || received == 0)
+        if (!coalescing_ || received == 0) {
             return std::max<std::size_t>(received, 1);
+        }
         const std::uint8_t* base = memory_.data() + controlOffset(slot);
         rio::ControlBuffer header{};
         std::memcpy(&header, base, sizeof header);
@@ -282,15 +302,17 @@ private:
         for (ULONG at = rio::kControlBaseSize; at + sizeof(WSACMSGHDR) <= total;) {
             WSACMSGHDR message{};
             std::memcpy(&message, base + at, sizeof message);
-            if (message.cmsg_len < sizeof message || at + message.cmsg_len > total)
+            if (message.cmsg_len < sizeof message || at + message.cmsg_len > total) {
                 break;
+            }
             if (message.cmsg_level == kUdpSegmentLevel &&
                 message.cmsg_type == rio::kUdpCoalescedInfo &&
                 message.cmsg_len >= WSA_CMSG_LEN(sizeof(DWORD))) {
                 DWORD size = 0;
                 std::memcpy(&size, base + at + WSA_CMSG_LEN(0), sizeof size);
-                if (size > 0)
+                if (size > 0) {
                     return size;
+                }
             }
             at += static_cast<ULONG>(WSA_CMSGHDR_ALIGN(message.cmsg_len));
         }
@@ -301,8 +323,9 @@ private:
         rio::Buf payload = dataBuf(slot, receiveRoom_);
         rio::Buf remote = addressBuf(slot);
         rio::Buf control = controlBuf(slot, kControlSize);
-        if (coalescing_)
+        if (coalescing_) {
             std::memset(memory_.data() + controlOffset(slot), 0, kControlSize);
+        }
         table_.receiveEx(requests_, &payload, 1, nullptr, &remote, coalescing_ ? &control : nullptr,
                          nullptr, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(slot)));
     }
@@ -312,12 +335,14 @@ private:
     void reapSends() {
         rio::Result results[kBatch];
         const ULONG n = table_.dequeueCompletion(sendQueue_, results, kBatch);
-        if (n == rio::kCorruptCompletionQueue)
+        if (n == rio::kCorruptCompletionQueue) {
             return;
+        }
         for (ULONG i = 0; i < n; ++i) {
             const auto context = static_cast<ULONG_PTR>(results[i].requestContext);
-            if ((context & kSegmentedSend) && results[i].status != 0)
+            if ((context & kSegmentedSend) && results[i].status != 0) {
                 segmenting_ = false;
+            }
             freeSends_.push_back(static_cast<ULONG>(context & ~kSegmentedSend));
         }
     }
@@ -367,35 +392,41 @@ OuterBind::~OuterBind() {
 
 void OuterBind::open(std::uint16_t listenPort, bool ipv6) {
     impl_->v4.emplace(impl_->io, AF_INET, listenPort, impl_->mtu);
-    if (ipv6)
+    if (ipv6) {
         impl_->v6.emplace(impl_->io, AF_INET6, listenPort, impl_->mtu);
+    }
 }
 
 void OuterBind::send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {
     auto& socket = to.address().is_v4() ? impl_->v4 : impl_->v6;
-    if (socket)
+    if (socket) {
         socket->send(to, datagram);
+    }
 }
 
 void OuterBind::flush() {
     for (auto* socket : {&impl_->v4, &impl_->v6}) {
-        if (*socket)
+        if (*socket) {
             (*socket)->flush();
+        }
     }
 }
 
 void OuterBind::startReceiving(Device& device) {
     for (auto* socket : {&impl_->v4, &impl_->v6}) {
-        if (*socket)
+        if (*socket) {
             asio::co_spawn(impl_->io, (*socket)->receiveLoop(device), asio::detached);
+        }
     }
 }
 
 void OuterBind::close() {
-    if (impl_->v4)
+    if (impl_->v4) {
         impl_->v4->close();
-    if (impl_->v6)
+    }
+    if (impl_->v6) {
         impl_->v6->close();
+    }
 }
 
 }  // namespace vamu::awg
