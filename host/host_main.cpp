@@ -20,6 +20,7 @@
 #include "host/facilities/instance.h"
 #include "host/facilities/picker.h"
 #include "host/facilities/startup.h"
+#include "host/tray/tray_emblem.h"
 #include "host/tray/tray_icon.h"
 #include "host/window/host_window.h"
 
@@ -48,7 +49,7 @@ int runHost(int argc, char** argv, const HostHooks& hooks) {
     // The desktop ties the window to the installed menu entry (Wayland's app id) and takes the
     // window's icon from the theme the package puts it in.
     QGuiApplication::setDesktopFileName(QStringLiteral("vamunet"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vamunet")));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vamunet"), trayEmblem()));
 #endif
 
     std::unique_ptr<InstanceClaim> instance;

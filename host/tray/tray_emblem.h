@@ -1,5 +1,6 @@
 #pragma once
-// The tray icon's picture, drawn here so that it is sharp at every size the shell asks for.
+// The product's icon for the tray and the window: the sizes the build renders from the one source
+// picture, so the tray, the title bar and the installed menu entry show the same thing.
 
 #include <QIcon>
 

@@ -42,8 +42,10 @@ std::optional<std::string> autostartEntry(const std::string& executablePath) {
     if (!holdable(executablePath)) {
         return std::nullopt;
     }
-    return "[Desktop Entry]\nType=Application\nName=Vamunet\nExec=" + quoteExec(executablePath) +
-           " --startup\nX-GNOME-Autostart-enabled=true\n";
+    // The icon is the installed theme icon the menu entry uses, so session managers that list
+    // start-up programs show the product's picture rather than a blank one.
+    return "[Desktop Entry]\nType=Application\nName=Vamunet\nIcon=vamunet\nExec=" +
+           quoteExec(executablePath) + " --startup\nX-GNOME-Autostart-enabled=true\n";
 }
 
 }  // namespace vamu::host

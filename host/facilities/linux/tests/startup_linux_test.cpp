@@ -40,6 +40,7 @@ TEST_F(StartAtLogon, TheEntryStartsTheQuotedExecutableWithTheSwitch) {
         text.contains("\nExec=\"/opt/Vamu net/\\\\$bin/Vamunet-Windows-Preview\" --startup\n"))
         << text.toStdString();
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("\nIcon=vamunet\n")) << text.toStdString();
 }
 
 TEST_F(StartAtLogon, RemovingIsDoneAlsoWhenThereIsNoEntry) {
