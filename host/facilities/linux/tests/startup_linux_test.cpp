@@ -84,7 +84,7 @@ TEST(AutostartEntry, QuotesEveryCharacterAsTheDesktopEntryRulesReadIt) {
         EXPECT_NE(entry->find("\nExec=" + std::string(c.exec) + " --startup\n"), std::string::npos)
             << *entry;
         // One key per line, exactly these.
-        EXPECT_EQ(std::count(entry->begin(), entry->end(), '\n'), 5);
+        EXPECT_EQ(std::count(entry->begin(), entry->end(), '\n'), 6);
     }
 }
 
