@@ -1,8 +1,8 @@
-// libFuzzer target: the settings text, the signature-packet language and the input document.
+// libFuzzer target: the settings text and the signature-packet language on their own (the
+// document that carries them is config_fuzz).
 #include <cstdint>
 #include <string>
 
-#include "windows-awg/config.h"
 #include "windows-awg/exit_codes.h"
 #include "windows-awg/settings.h"
 
@@ -16,10 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         vamu::awg::parseTagPacket("i1", text).generate(1, 2);
     } catch (const vamu::awg::SettingsError&) {
-    }
-    try {
-        vamu::awg::validateConfig(vamu::awg::decodeConfig(text));
-    } catch (const vamu::awg::ConfigError&) {
     }
     return 0;
 }
