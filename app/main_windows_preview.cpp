@@ -34,12 +34,15 @@ bool has(const std::vector<std::string>& arguments, const char* sw) {
 // Everything the running interface owns. It goes when the loop ends, while the application
 // object still exists.
 struct Running : QObject {
+    // Started before anything else; the first catalogue load stops it.
+    async::Stopwatch startup;
+    bool launchedAtLogon = false;
     std::unique_ptr<channel::MethodChannel> host;
     std::unique_ptr<tunnel::Tunnel> tunnel;
     std::unique_ptr<update::BetaUpdates> updates;
+    std::unique_ptr<services::DesktopServices> services;
     std::unique_ptr<desktop::ThemeModel> theme;
     std::unique_ptr<desktop::DesktopLayout> desktop;
-    std::unique_ptr<services::DesktopServices> services;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<VamuWindowsPreview> root;
     std::unique_ptr<QQuickItem> content;
@@ -55,13 +58,16 @@ bool buildRoot(Running& running, Embedding& embedding, bool hostReady) {
     tunnel::TunnelSetup setup;
     setup.hostReady = hostReady;
     setup.host = running.host.get();
+    setup.launchedAtLogon = running.launchedAtLogon;
+    setup.startup = &running.startup;
+    setup.theme = &DesktopTheme::instance();
     running.tunnel = std::make_unique<tunnel::Tunnel>(std::move(setup));
     running.tunnel->initState();
     running.updates = std::make_unique<update::BetaUpdates>(*running.tunnel);
-    running.theme = std::make_unique<desktop::ThemeModel>();
-    running.desktop = std::make_unique<desktop::DesktopLayout>(*running.tunnel, *running.theme,
-                                                               running.updates.get());
     running.services = std::make_unique<services::DesktopServices>(*running.tunnel);
+    running.theme = std::make_unique<desktop::ThemeModel>();
+    running.desktop = std::make_unique<desktop::DesktopLayout>(
+        *running.tunnel, *running.theme, running.updates.get(), running.services.get());
     running.engine = std::make_unique<QQmlEngine>();
     // The library's QML module sits under this resource prefix, which Qt 6.4 does not search
     // by itself.
@@ -102,13 +108,13 @@ bool buildRoot(Running& running, Embedding& embedding, bool hostReady) {
 void showRoot(Running& running, Embedding& embedding) {
     tunnel::Tunnel* controller = running.tunnel.get();
     QQuickWindow* window = embedding.window;
-    if (window && !controller->startedHidden) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, controller,
-                         [controller] { controller->afterFirstFrame(); },
-                         Qt::SingleShotConnection);
+    if (window && !controller->fields().startedHidden) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, controller,
+            [controller] { controller->afterFirstFrame(); }, Qt::SingleShotConnection);
     } else {
-        QMetaObject::invokeMethod(controller, [controller] { controller->afterFirstFrame(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            controller, [controller] { controller->afterFirstFrame(); }, Qt::QueuedConnection);
     }
     if (embedding.firstFrameReady) {
         embedding.firstFrameReady();
@@ -121,10 +127,10 @@ std::unique_ptr<Running>& current() {
 }
 
 async::Task<void> run(Embedding embedding, std::vector<std::string> arguments) {
-    windowsStartup().start();
     current() = std::make_unique<Running>();
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                     current().get(), [] { shutdown(); });
+    current()->startup.start();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, current().get(),
+                     [] { shutdown(); });
     Running& running = *current();
     running.host = std::make_unique<channel::MethodChannel>(*embedding.messenger, kChannel);
 
@@ -138,7 +144,7 @@ async::Task<void> run(Embedding embedding, std::vector<std::string> arguments) {
         }
         co_return;
     }
-    launchedAtLogon = has(arguments, "--startup");
+    running.launchedAtLogon = has(arguments, "--startup");
     if (!buildRoot(running, embedding, hostReady)) {
         co_return;
     }
@@ -155,6 +161,12 @@ void main(Embedding embedding, std::vector<std::string> arguments) {
     async::spawn(run(std::move(embedding), std::move(arguments)));
 }
 
-void shutdown() { current().reset(); }
+void shutdown() {
+    current().reset();
+}
+
+const tunnel::Tunnel* controller() {
+    return current() ? current()->tunnel.get() : nullptr;
+}
 
 }  // namespace vamu::app

@@ -10,13 +10,16 @@ class QQuickWindow;
 namespace vamu::channel {
 class Messenger;
 }
+namespace vamu::tunnel {
+class Tunnel;
+}
 
 namespace vamu::app {
 
 struct Embedding {
-    QQuickWindow* window = nullptr;            // the host's main window, not shown yet
-    channel::Messenger* messenger = nullptr;   // the library's end of the host's messenger
-    std::function<void()> firstFrameReady;     // the content is built; the host may show it
+    QQuickWindow* window = nullptr;           // the host's main window, not shown yet
+    channel::Messenger* messenger = nullptr;  // the library's end of the host's messenger
+    std::function<void()> firstFrameReady;    // the content is built; the host may show it
     // Ends the program with a code (the self-test's answer); the event loop's exit by default.
     std::function<void(int code)> exit;
 };
@@ -28,6 +31,9 @@ void main(Embedding embedding, std::vector<std::string> arguments);
 // Releases what the entry built (screens, controller, channel). It runs by itself when the event
 // loop ends; a caller that ends without the loop (tests) calls it.
 void shutdown();
+
+// The controller the entry built, while it runs; none before and after.
+const tunnel::Tunnel* controller();
 
 inline constexpr int kSmokeIncompatibleExit = 78;
 

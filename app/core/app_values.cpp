@@ -2,13 +2,6 @@
 
 namespace vamu {
 
-bool launchedAtLogon = false;
-
-async::Stopwatch& windowsStartup() {
-    static async::Stopwatch stopwatch;
-    return stopwatch;
-}
-
 DesktopTheme& DesktopTheme::instance() {
     static DesktopTheme theme;
     return theme;

@@ -3,18 +3,11 @@
 
 #include <QObject>
 
-#include "app/core/async/clock.h"
-
 namespace vamu {
 
-// Started by the library's entry before anything else; stopped after the first catalogue load.
-async::Stopwatch& windowsStartup();
-
-// True when the host was started at logon ("--startup").
-extern bool launchedAtLogon;
-
 // The theme mode the user chose: system, light or dark (indexes 0, 1, 2). The root object
-// rebuilds the interface when it changes.
+// rebuilds the interface when it changes. The window has one (`instance`), which the entry hands
+// to the controller.
 class DesktopTheme : public QObject {
     Q_OBJECT
     Q_PROPERTY(int mode READ mode WRITE setMode NOTIFY modeChanged)

@@ -3,12 +3,12 @@
 // client process's own CPU time as a share of one core (children excluded) and its resident
 // memory every 10 s; the goal is under 0.5 % and flat memory.
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <sys/resource.h>
-
 #include <cstdio>
 
 #include "app/core/async/task.h"
@@ -94,12 +94,12 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     auto measure = [&]() -> async::Task<void> {
-        for (int i = 0; i < 300 && (tunnel.loadingServers || tunnel.busy); ++i) {
+        for (int i = 0; i < 300 && (tunnel.fields().loadingServers || tunnel.fields().busy); ++i) {
             co_await async::sleepFor(async::Millis(100));
         }
         co_await tunnel.begin();
-        if (!tunnel.status.startsWith("Connected")) {
-            std::fprintf(stderr, "not connected: %s\n", qPrintable(tunnel.status));
+        if (!tunnel.fields().status.startsWith("Connected")) {
+            std::fprintf(stderr, "not connected: %s\n", qPrintable(tunnel.fields().status));
             exitCode = 1;
             app.quit();
             co_return;
@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
         }
         const double share = 100.0 * (cpuSeconds() - cpu0) / seconds;
         const long kb1 = residentKb();
-        std::printf("client CPU %.3f %% of one core (goal < 0.5 %%), memory %ld -> %ld kB, status %s\n",
-                    share, kb0, kb1, qPrintable(tunnel.status));
+        std::printf(
+            "client CPU %.3f %% of one core (goal < 0.5 %%), memory %ld -> %ld kB, status %s\n",
+            share, kb0, kb1, qPrintable(tunnel.fields().status));
         exitCode = share < 0.5 ? 0 : 1;
         co_await tunnel.cancel();
         app.quit();

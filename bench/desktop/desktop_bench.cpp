@@ -1,9 +1,8 @@
 // Rebuilding the Servers page's view model for 500 servers after a state change: the work the
 // layout does on every change of the controller. The QML that lays the rows out is not counted.
 
-#include <QGuiApplication>
 #include <QElapsedTimer>
-
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "app/core/channel/method_channel.h"
 #include "app/features/windows/windows_desktop/desktop_layout.h"
 #include "app/features/windows/windows_desktop/frame_rules.h"
+#include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 
 using namespace vamu;
@@ -35,28 +35,30 @@ int main(int argc, char** argv) {
     const char* countries[] = {"Singapore", "Japan", "United States", "Germany", "Thailand"};
     for (int i = 0; i < servers; ++i) {
         const std::string id = "s" + std::to_string(i);
-        controller.servers.push_back(std::make_shared<const nlohmann::ordered_json>(
-            nlohmann::ordered_json{{"id", id},
-                                   {"name", "Server " + std::to_string(i)},
-                                   {"country", countries[i % 5]},
-                                   {"protocol", "VLESS"},
-                                   {"hostname", "198.18.0.1"},
-                                   {"port", 443}}));
-        controller.latencyMs[id] = 20 + i % 400;
+        fieldsOf(controller)
+            .servers.push_back(std::make_shared<const nlohmann::ordered_json>(
+                nlohmann::ordered_json{{"id", id},
+                                       {"name", "Server " + std::to_string(i)},
+                                       {"country", countries[i % 5]},
+                                       {"protocol", "VLESS"},
+                                       {"hostname", "198.18.0.1"},
+                                       {"port", 443}}));
+        fieldsOf(controller).latencyMs[id] = 20 + i % 400;
     }
-    controller.serverId = "s3";
+    fieldsOf(controller).serverId = "s3";
 
     std::vector<double> ms;
     for (int r = 0; r < runs; ++r) {
-        controller.latencyMs["s" + std::to_string(r % servers)] = 30 + r;  // a new result
+        fieldsOf(controller).latencyMs["s" + std::to_string(r % servers)] = 30 + r;  // a new result
         QElapsedTimer t;
         t.start();
         layout.rebuild();
         ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("servers page rebuild, %d servers, %d runs: median %.2f ms, p95 %.2f ms, rows %lld\n",
-                servers, runs, ms[ms.size() / 2], ms[ms.size() * 95 / 100],
-                static_cast<long long>(layout.serverRows().size()));
+    std::printf(
+        "servers page rebuild, %d servers, %d runs: median %.2f ms, p95 %.2f ms, rows %lld\n",
+        servers, runs, ms[ms.size() / 2], ms[ms.size() * 95 / 100],
+        static_cast<long long>(layout.serverRows().size()));
     return 0;
 }

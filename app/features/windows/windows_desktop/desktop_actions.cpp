@@ -23,11 +23,10 @@ void DesktopLayout::navigate(int index, const QVariant& chatId) {
     if (plan.ignored || index < 0 || index >= kPageCount) {
         return;
     }
-    if (index != tunnel_.page) {
+    if (index != tunnel_.fields().page) {
         search_.clear();
     }
-    tunnel_.page = index;
-    rebuild();
+    tunnel_.showPage(index);
     if (plan.loadNews && tunnel_.onNews) {
         tunnel_.onNews();
     }
@@ -53,39 +52,14 @@ void DesktopLayout::homeAction() {
     }
 }
 
-async::Task<void> DesktopLayout::choose(QString id) {
-    const DesktopState s = current();
-    if (s.busy || !s.eligibleIds.contains(id)) {
-        co_return;
-    }
-    if (s.wantConnected && s.serverId == id) {
-        co_return;
-    }
-    if (s.wantConnected) {
-        if (tunnel_.retryTimer) {
-            tunnel_.retryTimer->cancel();
-        }
-        co_await tunnel_.stop();
-        if (!tunnel_.wantConnected) {
-            co_return;
-        }
-    }
-    if (!tunnel_.mounted || tunnel_.quitting) {
-        co_return;
-    }
-    tunnel_.redraw([&] { tunnel_.serverId = id.toStdString(); });
-    tunnel_.save();
-    co_await tunnel_.begin();
-}
-
 void DesktopLayout::chooseServer(const QString& id) {
-    async::spawn(choose(id));
+    async::spawn(tunnel_.choose(id.toStdString()));
 }
 
 void DesktopLayout::chooseBest() {
     const DesktopState s = current();
     if (bestServerEnabled(s) && !s.eligibleIds.isEmpty()) {
-        async::spawn(choose(s.eligibleIds.first()));
+        async::spawn(tunnel_.choose(s.eligibleIds.first().toStdString()));
     }
 }
 
@@ -107,28 +81,22 @@ void DesktopLayout::refreshLatency() {
     }
 }
 
-void DesktopLayout::savePreference(bool tunnel::Preferences::*field, bool on) {
-    tunnel_.redraw([&] { tunnel_.preferences.*field = on; });
-    tunnel_.save();
-}
-
 void DesktopLayout::setLanguage(bool burmese) {
-    savePreference(&tunnel::Preferences::burmese, burmese);
+    tunnel_.setPreference(&tunnel::Preferences::burmese, burmese);
 }
 
 void DesktopLayout::setThemeMode(int mode) {
-    DesktopTheme::instance().setMode(mode);
-    tunnel_.save();
+    tunnel_.setThemeMode(mode);
 }
 
 void DesktopLayout::setKillSwitch(bool on) {
     if (killSwitchEnabled(current())) {
-        savePreference(&tunnel::Preferences::killSwitch, on);
+        tunnel_.setPreference(&tunnel::Preferences::killSwitch, on);
     }
 }
 
 void DesktopLayout::setAutoConnect(bool on) {
-    savePreference(&tunnel::Preferences::autoConnect, on);
+    tunnel_.setPreference(&tunnel::Preferences::autoConnect, on);
 }
 
 async::Task<void> DesktopLayout::changeStartup(bool on) {
@@ -146,8 +114,8 @@ async::Task<void> DesktopLayout::changeStartup(bool on) {
         emit changed();  // the switch goes back to the stored value
         co_return;
     }
-    if (tunnel_.mounted) {
-        savePreference(&tunnel::Preferences::startWithWindows, on);
+    if (tunnel_.fields().mounted) {
+        tunnel_.setPreference(&tunnel::Preferences::startWithWindows, on);
     }
 }
 
@@ -156,7 +124,7 @@ void DesktopLayout::setStartWithWindows(bool on) {
 }
 
 void DesktopLayout::setStartHidden(bool on) {
-    savePreference(&tunnel::Preferences::startHidden, on);
+    tunnel_.setPreference(&tunnel::Preferences::startHidden, on);
 }
 
 }  // namespace vamu::desktop

@@ -11,7 +11,7 @@ namespace vamu::desktop {
 
 async::Task<bool> DesktopLayout::confirm(QString title, QString text,
                                          std::optional<QByteArray> image) {
-    if (!tunnel_.mounted) {
+    if (!tunnel_.fields().mounted) {
         co_return false;
     }
     answerConfirmation(false);
@@ -43,7 +43,7 @@ void DesktopLayout::answerConfirmation(bool confirmed) {
     openConfirmation_.reset();
     confirmation_ = {{"open", false}};
     emit confirmationChanged();
-    answer.complete(confirmed && tunnel_.mounted);
+    answer.complete(confirmed && tunnel_.fields().mounted);
 }
 
 void DesktopLayout::checkForUpdates() {

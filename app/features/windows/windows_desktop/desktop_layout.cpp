@@ -48,8 +48,9 @@ Q_COREAPP_STARTUP_FUNCTION(registerTypes)
 }  // namespace
 
 DesktopLayout::DesktopLayout(tunnel::Tunnel& tunnel, ThemeModel& theme,
-                             update::BetaUpdates* updates, QObject* parent)
-    : QObject(parent), tunnel_(tunnel), theme_(theme), updates_(updates) {
+                             update::BetaUpdates* updates, services::DesktopServices* news,
+                             QObject* parent)
+    : QObject(parent), tunnel_(tunnel), theme_(theme), updates_(updates), news_(news) {
     tunnel_.confirm = [this](QString title, QString text, std::optional<QByteArray> image) {
         return confirm(std::move(title), std::move(text), std::move(image));
     };
@@ -174,7 +175,7 @@ void DesktopLayout::rebuild() {
 
     const UpdateButton button = updateButton(s);
     settings_ = {{"burmese", my},
-                 {"themeMode", DesktopTheme::instance().mode()},
+                 {"themeMode", tunnel_.themeMode()},
                  {"killSwitch", s.killSwitch},
                  {"killSwitchEnabled", killSwitchEnabled(s)},
                  {"autoConnect", s.autoConnect},
@@ -206,17 +207,18 @@ void DesktopLayout::rebuild() {
 }
 
 int DesktopLayout::page() const {
-    return tunnel_.page;
+    return tunnel_.fields().page;
 }
 
 DesktopState DesktopLayout::current() const {
-    return readState(tunnel_, updates_);
+    return readState(tunnel_, news_, updates_);
 }
 
 // Between redraws only the session stopwatch moves; the rest of the snapshot still holds.
 void DesktopLayout::rebuildTimer() {
     const qint64 seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(tunnel_.sessionClock.elapsed()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(tunnel_.fields().sessionClock.elapsed())
+            .count();
     const QString text = timerText(connected(state_) ? seconds : 0);
     if (text != timer_) {
         timer_ = text;

@@ -20,6 +20,9 @@
 namespace vamu::tunnel {
 class Tunnel;
 }
+namespace vamu::services {
+class DesktopServices;
+}
 namespace vamu::update {
 class BetaUpdates;
 }
@@ -45,9 +48,10 @@ class DesktopLayout : public QObject {
         bool animationsEnabled READ animationsEnabled WRITE setAnimationsEnabled NOTIFY changed)
 
 public:
-    // `updates`: the update part whose section Settings shows; none leaves it out.
+    // `updates`: the update part whose section Settings shows; none leaves it out. `news`: the
+    // services part whose news the frame and Home show (its alerts, the banner).
     DesktopLayout(tunnel::Tunnel& tunnel, ThemeModel& theme, update::BetaUpdates* updates = nullptr,
-                  QObject* parent = nullptr);
+                  services::DesktopServices* news = nullptr, QObject* parent = nullptr);
     ~DesktopLayout() override;
 
     QVariantMap texts() const { return texts_; }
@@ -101,7 +105,6 @@ public:
     // open one with false.
     async::Task<bool> confirm(QString title, QString text, std::optional<QByteArray> image);
 
-    async::Task<void> choose(QString id);
     async::Task<void> changeStartup(bool on);
 
     // Rebuilds every page from the controller; runs on each change of its state.
@@ -118,12 +121,11 @@ signals:
 private:
     void rebuildTimer();
     DesktopState current() const;
-    // Sets a preference of the controller, redraws and saves.
-    void savePreference(bool tunnel::Preferences::*field, bool on);
 
     tunnel::Tunnel& tunnel_;
     ThemeModel& theme_;
     update::BetaUpdates* updates_;
+    services::DesktopServices* news_;
     std::optional<async::Completer<bool>> openConfirmation_;
     QVariantMap confirmation_;
     DesktopState state_;

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <chrono>
 
+#include "app/features/windows/windows_services/desktop_services.h"
 #include "app/features/windows/windows_services/news_rules.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "app/features/windows/windows_update/beta_updates.h"
@@ -32,11 +33,20 @@ void readUpdates(const update::BetaUpdates& u, DesktopState& s) {
     s.updateMessage = u.updateMessage.value_or(QString());
 }
 
+void readNews(const services::DesktopServices& news, DesktopState& s) {
+    s.appConfig =
+        QJsonDocument::fromJson(QByteArray::fromStdString(news.appConfig().dump())).object();
+    s.alerts = services::alerts(news.inboxMessages(), news.appConfig());
+    s.unreadChats = news.unreadChats();
+}
+
 }  // namespace
 
-DesktopState readState(const tunnel::Tunnel& t, const update::BetaUpdates* updates) {
+DesktopState readState(const tunnel::Tunnel& tunnel, const services::DesktopServices* news,
+                       const update::BetaUpdates* updates) {
+    const tunnel::TunnelFields& t = tunnel.fields();
     DesktopState s;
-    s.burmese = t.burmese();
+    s.burmese = t.preferences.burmese;
     s.page = t.page;
     s.taskRunning = t.taskRunning;
 
@@ -44,7 +54,7 @@ DesktopState readState(const tunnel::Tunnel& t, const update::BetaUpdates* updat
     s.busy = t.busy;
     s.loadingServers = t.loadingServers;
     s.quitting = t.quitting;
-    s.retryPending = t.retryTimer && t.retryTimer->isActive();
+    s.retryPending = tunnel.retryPending();
     s.retryAttempt = t.retryAttempt;
     s.status = t.status;
     s.trayState = t.trayState;
@@ -57,14 +67,14 @@ DesktopState readState(const tunnel::Tunnel& t, const update::BetaUpdates* updat
     s.serverId = qtext(t.serverId);
     s.savedServerId = qtext(t.preferences.savedServerId);
     s.visibleRows.reserve(static_cast<qsizetype>(t.servers.size()));
-    t.forEachVisibleRow([&](const nlohmann::ordered_json& row) {
+    tunnel.forEachVisibleRow([&](const nlohmann::ordered_json& row) {
         if (row.is_object()) {
             s.visibleRows.append({member(row, "id"), member(row, "name"), member(row, "country"),
                                   member(row, "protocol")});
         }
     });
     s.serversEmpty = t.servers.empty();
-    for (const tunnel::ServerRecord& record : t.eligible()) {
+    for (const tunnel::ServerRecord& record : tunnel.eligible()) {
         s.eligibleIds.append(member(*record, "id"));
     }
     for (const auto& [id, ms] : t.latencyMs) {
@@ -72,18 +82,17 @@ DesktopState readState(const tunnel::Tunnel& t, const update::BetaUpdates* updat
     }
     s.measuring = t.measuring;
 
-    s.appConfig = QJsonDocument::fromJson(QByteArray::fromStdString(t.appConfig.dump())).object();
-    s.alerts = services::alerts(t.inboxMessages, t.appConfig);
-    s.unreadChats = t.unreadChats;
-
     s.hwid = QString::fromStdString(t.hwid);
     s.deviceBindingId = qtext(t.deviceBindingId);
 
     s.guardUp = t.guardUp;
-    s.killSwitch = t.killSwitch();
-    s.autoConnect = t.autoConnect();
-    s.startWithWindows = t.startWithWindows();
-    s.startHidden = t.startHidden();
+    s.killSwitch = t.preferences.killSwitch;
+    s.autoConnect = t.preferences.autoConnect;
+    s.startWithWindows = t.preferences.startWithWindows;
+    s.startHidden = t.preferences.startHidden;
+    if (news) {
+        readNews(*news, s);
+    }
     if (updates) {
         readUpdates(*updates, s);
     }

@@ -11,6 +11,9 @@
 namespace vamu::tunnel {
 class Tunnel;
 }
+namespace vamu::services {
+class DesktopServices;
+}
 namespace vamu::update {
 class BetaUpdates;
 }
@@ -70,8 +73,11 @@ struct DesktopState {
     bool startHidden = false;
 };
 
-// The controller's fields as the pages read them, taken now. The update fields come from
-// `updates` when there is one; the chat fields stay empty until the controller carries the chat.
-DesktopState readState(const tunnel::Tunnel& tunnel, const update::BetaUpdates* updates = nullptr);
+// The controller's fields as the pages read them, taken now. The news and task fields come from
+// `news`, the update fields from `updates`, when there are those parts; the chat fields stay
+// empty until the controller carries the chat.
+DesktopState readState(const tunnel::Tunnel& tunnel,
+                       const services::DesktopServices* news = nullptr,
+                       const update::BetaUpdates* updates = nullptr);
 
 }  // namespace vamu::desktop

@@ -25,7 +25,7 @@ DesktopServices::DesktopServices(tunnel::Tunnel& tunnel, QObject* parent)
     : QObject(parent), tunnel_(tunnel) {
     tunnel_.onNews = [this] { async::spawn(news()); };
     tunnel_.onCatalogLoaded = [this] {
-        if (tunnel_.appConfig.empty()) {
+        if (appConfig_.empty()) {
             async::spawn(news());
         }
     };
@@ -39,22 +39,22 @@ DesktopServices::~DesktopServices() {
 }
 
 bool DesktopServices::taskRunning() const {
-    return tunnel_.taskRunning;
+    return tunnel_.fields().taskRunning;
 }
 
 void DesktopServices::rebuild() {
     const bool my = tunnel_.burmese();
     texts_ = textMap(my);
-    inbox_ = inboxPage(tunnel_.inboxMessages, tunnel_.appConfig, my);
+    inbox_ = inboxPage(inboxMessages_, appConfig_, my);
     emit changed();
 }
 
 async::Task<void> DesktopServices::news() {
-    tunnel::Tunnel& t = tunnel_;
-    if (!t.mounted || t.hwid.empty() || !t.deviceBindingId || t.newsBusy) {
+    const tunnel::TunnelFields& t = tunnel_.fields();
+    if (!t.mounted || t.hwid.empty() || !t.deviceBindingId || newsBusy_) {
         co_return;
     }
-    t.newsBusy = true;
+    newsBusy_ = true;
     co_await configuration();
     if (t.mounted) {
         co_await feed();
@@ -62,7 +62,7 @@ async::Task<void> DesktopServices::news() {
     if (t.mounted && t.page != SupportChatPage) {
         co_await unreadCount();
     }
-    t.newsBusy = false;
+    newsBusy_ = false;
 }
 
 async::Task<void> DesktopServices::configuration() {
@@ -78,24 +78,25 @@ async::Task<void> DesktopServices::configuration() {
     } catch (const std::exception&) {
         co_return;  // the previous configuration stays
     }
-    if (!t.mounted) {
+    if (!t.fields().mounted) {
         co_return;
     }
-    t.redraw([&] { t.appConfig = config; });
+    t.redraw([&] { appConfig_ = config; });
     const QString text = announcement(config);
-    if (!announces(text, t.preferences.notice, t.taskRunning, t.startedHidden)) {
+    if (!announces(text, t.fields().preferences.notice, t.fields().taskRunning,
+                   t.fields().startedHidden)) {
         co_return;
     }
-    t.preferences.notice = text.toStdString();
+    t.setNotice(text.toStdString());
     const bool gotIt = co_await askNotice(text);
-    if (!t.mounted) {
+    if (!t.fields().mounted) {
         co_return;
     }
     if (gotIt) {
         t.save();
     } else {
         // Not confirmed: it comes back at the next refresh.
-        t.preferences.notice.clear();
+        t.setNotice({});
     }
 }
 
@@ -125,7 +126,7 @@ async::Task<void> DesktopServices::feed() {
     } catch (const std::exception&) {
         co_return;  // the previous list stays
     }
-    t.redraw([&] { t.inboxMessages = std::move(visible); });
+    t.redraw([&] { inboxMessages_ = std::move(visible); });
 }
 
 async::Task<void> DesktopServices::unreadCount() {
@@ -147,15 +148,15 @@ async::Task<void> DesktopServices::unreadCount() {
     } catch (const std::exception&) {
         co_return;
     }
-    t.redraw([&] { t.unreadChats = count; });
+    t.redraw([&] { unreadChats_ = count; });
 }
 
 async::Task<void> DesktopServices::runTask(std::function<async::Task<void>()> task) {
     tunnel::Tunnel& t = tunnel_;
-    if (t.taskRunning) {
+    if (t.fields().taskRunning) {
         co_return;
     }
-    t.redraw([&] { t.taskRunning = true; });
+    t.setTaskRunning(true);
     bool failed = false;
     try {
         co_await task();
@@ -165,8 +166,7 @@ async::Task<void> DesktopServices::runTask(std::function<async::Task<void>()> ta
     if (failed) {
         t.toast(text(Text::RequestNotConfirmed, t.burmese()));
     }
-    t.taskRunning = false;
-    t.redraw();
+    t.setTaskRunning(false);
 }
 
 async::Task<void> DesktopServices::markRead(std::string id) {

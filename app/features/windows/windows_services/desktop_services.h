@@ -2,8 +2,8 @@
 // DesktopServices: the service-page operations of the tunnel controller and the view model of
 // their screens. It fetches the service's news (app configuration, feed, unread support
 // replies), asks the screen for the one-time Notice dialog, runs the user's service tasks one at
-// a time and builds the Inbox page. All state it works on is the controller's; it keeps only
-// the open dialog's answer.
+// a time and builds the Inbox page. The news, and the flag that keeps its fetches one at a time,
+// are its own; the rest, the flag of the running task included, is the controller's.
 
 #include <QObject>
 #include <QVariantMap>
@@ -35,6 +35,12 @@ public:
     QVariantMap texts() const { return texts_; }
     QVariantMap inbox() const { return inbox_; }
     bool taskRunning() const;
+    bool newsBusy() const { return newsBusy_; }
+    // The last app configuration, the feed's messages shown on Windows, and the unread support
+    // replies; each stays as it was when its fetch fails.
+    const nlohmann::ordered_json& appConfig() const { return appConfig_; }
+    const nlohmann::ordered_json& inboxMessages() const { return inboxMessages_; }
+    int unreadChats() const { return unreadChats_; }
 
     // Refreshes the configuration, the feed and the unread count; never fails.
     async::Task<void> news();
@@ -61,9 +67,15 @@ private:
     async::Task<void> unreadCount();
     async::Task<bool> askNotice(QString text);
 
+    friend class ServicesTestDoor;
+
     tunnel::Tunnel& tunnel_;
     async::Completer<bool> notice_;
     QVariantMap texts_, inbox_;
+    nlohmann::ordered_json appConfig_ = nlohmann::ordered_json::object();
+    nlohmann::ordered_json inboxMessages_ = nlohmann::ordered_json::array();
+    int unreadChats_ = 0;
+    bool newsBusy_ = false;
 };
 
 }  // namespace vamu::services

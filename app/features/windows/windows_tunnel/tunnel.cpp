@@ -1,17 +1,18 @@
 #include "app/features/windows/windows_tunnel/tunnel.h"
 
-#include "app/core/app_values.h"
 #include "app/core/files/app_folder.h"
 
 namespace vamu::tunnel {
 
 namespace {
-async::Clock& pick(async::Clock* c) { return c ? *c : async::clock(); }
+async::Clock& pick(async::Clock* c) {
+    return c ? *c : async::clock();
+}
 }  // namespace
 
 Tunnel::Tunnel(TunnelSetup setup, QObject* parent)
     : QObject(parent),
-      reportClock(pick(setup.clock)),
+      TunnelFields(pick(setup.clock)),
       setup_(std::move(setup)),
       host_(setup_.host),
       clock_(&pick(setup_.clock)),
@@ -27,7 +28,13 @@ Tunnel::Tunnel(TunnelSetup setup, QObject* parent)
             return measureEndpoint(std::move(r), std::move(source), std::move(tunneling), limits);
         };
     }
-    sessionClock = async::Stopwatch(*clock_);
+    if (!setup_.theme) {
+        ownTheme_ = std::make_unique<DesktopTheme>();
+        setup_.theme = ownTheme_.get();
+    }
+    if (!setup_.startup) {
+        setup_.startup = &noStartup_;
+    }
     if (!setup_.wallClock) {
         setup_.wallClock = [] { return std::chrono::system_clock::now(); };
     }
@@ -44,7 +51,7 @@ void Tunnel::initState() {
     }
     installHostHandler();
     preferences = readPreferencesFile();
-    startedHidden = preferences.startHidden && launchedAtLogon;
+    startedHidden = preferences.startHidden && setup_.launchedAtLogon;
     redraw([this] {
         busy = true;
         loadingServers = true;
@@ -57,7 +64,7 @@ void Tunnel::afterFirstFrame() {
     if (!mounted || !setup_.hostReady || !host_ || setup_.headless) {
         return;
     }
-    DesktopTheme::instance().setMode(preferences.theme);
+    setup_.theme->setMode(preferences.theme);
     async::spawn(startHome());
     if (onUpdateCheck) {
         onUpdateCheck();
@@ -101,7 +108,7 @@ async::Task<void> Tunnel::startHome() {
         previewRows = nlohmann::ordered_json::array();
     });
     startupMark(servers.empty() ? QStringLiteral("no-routes") : QStringLiteral("ready"));
-    windowsStartup().stop();
+    setup_.startup->stop();
     if (wantConnected) {
         updateTray(QStringLiteral("waiting"));
         if (!serverId) {
@@ -160,6 +167,10 @@ channel::Reply Tunnel::onHostCall(const channel::MethodCall& call) {
     return channel::Success{};
 }
 
+bool Tunnel::retryPending() const {
+    return retryTimer && retryTimer->isActive();
+}
+
 ConnectionState Tunnel::state() const {
     StateFlags f;
     f.quitting = quitting;
@@ -168,7 +179,7 @@ ConnectionState Tunnel::state() const {
     f.stopping = stopping;
     f.wantConnected = wantConnected;
     f.engine = static_cast<bool>(engine);
-    f.retryPending = retryTimer && retryTimer->isActive();
+    f.retryPending = retryPending();
     f.linkSuspect = linkSuspect;
     return connectionState(f);
 }

@@ -1,21 +1,21 @@
 #pragma once
 // Tunnel: the one long-lived controller of the app library and the state object of the main
-// screen. It owns every piece of client state; its operations are split into files by role
-// (tunnel.cpp: life cycle and host calls; tunnel_preferences.cpp: preferences, event log,
-// status and tray; tunnel_catalog.cpp: identity and catalogue; tunnel_latency.cpp: latency).
-// Screens bind to its properties, whose names are the field names, and are rebuilt whenever
-// `changed` is emitted.
+// screen. It owns the client's state (TunnelFields) and its timers; its operations are split
+// into files by role (tunnel.cpp: life cycle and host calls; tunnel_preferences.cpp: preferences,
+// event log, status and tray; tunnel_catalog.cpp: identity and catalogue; tunnel_latency.cpp:
+// latency; tunnel_choices.cpp: what the user's choices on the screens do; and the connect,
+// link, recovery and report files). Screens read the state through `fields` and are rebuilt
+// whenever `changed` is emitted; they change it only through the named operations.
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/core/app_values.h"
 #include "app/core/async/clock.h"
 #include "app/core/async/task.h"
 #include "app/core/async/timer.h"
@@ -36,11 +36,13 @@
 #include "app/features/windows/windows_tunnel/server_record.h"
 #include "app/features/windows/windows_tunnel/service/desktop_api.h"
 #include "app/features/windows/windows_tunnel/service/service_endpoint.h"
+#include "app/features/windows/windows_tunnel/tunnel_fields.h"
 
 namespace vamu::tunnel {
 
-// What the controller is built with. Production passes the host's channel and whether the host
-// check passed; tests also give a folder, a clock, a wall clock and a service endpoint.
+// What the controller is built with. Production passes the host's channel, whether the host
+// check passed and what the run knows of its own start; tests also give a folder, a clock, a
+// wall clock and a service endpoint.
 struct TunnelSetup {
     bool hostReady = false;
     channel::MethodChannel* host = nullptr;
@@ -60,35 +62,22 @@ struct TunnelSetup {
     // One link probe through the tunnel, and the endpoints it probes.
     Probe linkProbe = windowsProbe;
     ProbeUrls probeUrls = deployedProbeUrls();
+    // The host was started at logon ("--startup").
+    bool launchedAtLogon = false;
+    // The run's start-up stopwatch, which the first catalogue load stops; none: no start-up
+    // lines in the event log.
+    async::Stopwatch* startup = nullptr;
+    // The theme mode the user chose, which the whole window follows; none: the controller keeps
+    // one of its own.
+    DesktopTheme* theme = nullptr;
 };
 
-// The engine fields (`engine`, `controlPort`, `controlSecret`, the totals, `sessionSeconds`,
-// `sessionClock`) come from EngineFields, so the engine's reads work on the controller itself.
-class Tunnel : public QObject, public EngineFields {
+class TunnelTestDoor;
+
+// The screens read the controller's state through `fields` and `state`, and change it only
+// through its named operations; its timers and flags are its own.
+class Tunnel : public QObject, private TunnelFields {
     Q_OBJECT
-    Q_PROPERTY(QString status READ qStatus NOTIFY changed)
-    Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
-    Q_PROPERTY(bool wantConnected MEMBER wantConnected NOTIFY changed)
-    Q_PROPERTY(bool loadingServers MEMBER loadingServers NOTIFY changed)
-    Q_PROPERTY(bool quitting MEMBER quitting NOTIFY changed)
-    Q_PROPERTY(bool upgrading MEMBER upgrading NOTIFY changed)
-    Q_PROPERTY(bool guardUp MEMBER guardUp NOTIFY changed)
-    Q_PROPERTY(bool hostReady READ hostReady CONSTANT)
-    Q_PROPERTY(QString serverId READ qServerId NOTIFY changed)
-    Q_PROPERTY(QString trayState READ qTrayState NOTIFY changed)
-    Q_PROPERTY(bool autoConnect READ autoConnect NOTIFY changed)
-    Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY changed)
-    Q_PROPERTY(bool burmese READ burmese NOTIFY changed)
-    Q_PROPERTY(QString notice READ qNotice NOTIFY changed)
-    Q_PROPERTY(bool startWithWindows READ startWithWindows NOTIFY changed)
-    Q_PROPERTY(bool startHidden READ startHidden NOTIFY changed)
-    Q_PROPERTY(bool startedHidden MEMBER startedHidden NOTIFY changed)
-    Q_PROPERTY(bool measuring MEMBER measuring NOTIFY changed)
-    Q_PROPERTY(QVariantList servers READ qServers NOTIFY changed)
-    Q_PROPERTY(QVariantList previewRows READ qPreviewRows NOTIFY changed)
-    Q_PROPERTY(QVariantList visibleRows READ qVisibleRows NOTIFY changed)
-    Q_PROPERTY(QVariantMap latencyMs READ qLatencyMs NOTIFY changed)
-    Q_PROPERTY(QString connectionState READ qConnectionState NOTIFY changed)
 
 public:
     explicit Tunnel(TunnelSetup setup, QObject* parent = nullptr);
@@ -123,9 +112,33 @@ public:
     async::Task<void> releaseGuard();
     // ---- session reports (tunnel_reports.cpp)
     async::Task<void> report(bool finished);
-    async::Task<void> sendHealth(bool success, std::optional<std::int64_t> latencyMs = std::nullopt);
+    async::Task<void> sendHealth(bool success,
+                                 std::optional<std::int64_t> latencyMs = std::nullopt);
     // ---- catalogue refresh while a tunnel runs (tunnel_catalog_refresh.cpp)
     async::Task<void> refreshCatalog();
+
+    // ---- what the user's choices on the screens do (tunnel_choices.cpp)
+    // Connects to the chosen server: a running tunnel is stopped first (a pending retry with
+    // it), the choice is saved and the connect sequence begins. Nothing happens while an
+    // attempt runs, for a server not in `eligible`, or for the server already wanted.
+    async::Task<void> choose(std::string id);
+    // The page the main window shows.
+    void showPage(int page);
+    // Sets one of the switches of the preferences, redraws and saves.
+    void setPreference(bool Preferences::*field, bool on);
+    int themeMode() const;
+    void setThemeMode(int mode);
+    // The announcement the user was shown in the Notice dialog; stored with the next save.
+    void setNotice(std::string text);
+
+    // ---- the user's service tasks (windows_services runs them one at a time)
+    void setTaskRunning(bool on);
+
+    // ---- the installer launch (windows_update)
+    // While it runs no connect attempt begins.
+    void setUpgrading(bool on);
+    // The installer started: the client is on its way out, and nothing new begins.
+    void quitForInstaller();
 
     // ---- status line, screen and tray (tunnel_preferences.cpp)
     void show(const QString& text);
@@ -164,57 +177,6 @@ public:
     DesktopApi& desktopApi() { return *desktopApi_; }
     async::Clock& clock() const { return *clock_; }
 
-    // ---- fields (other parts of the client add theirs)
-    bool mounted = true;
-    QString status = QStringLiteral("VPN not connected");
-    bool busy = false;
-    bool wantConnected = false;
-    bool loadingServers = false;
-    bool quitting = false;
-    bool upgrading = false;
-    bool guardUp = false;
-    bool stopping = false;
-    bool linkSuspect = false;
-    std::optional<std::string> serverId;
-    std::string hwid;
-    std::optional<std::string> deviceBindingId;
-    std::optional<std::string> sessionId;
-    RealityBridge bridge;  // the Reality or AmneziaWG bridge of the connection, if it needs one
-    RecoveryPolicy policy;
-    TunnelContinuity continuity;
-    // Replaced by a new one at every cancel; a check that began with an older one drops out.
-    std::shared_ptr<UplinkWatch> uplinkWatch = std::make_shared<UplinkWatch>();
-    int retryAttempt = 0;
-    int monitorTicks = 0;
-    // The connect sequence's IPv4-only choice for the probes, kept for the whole connection.
-    bool probeIPv4 = false;
-    // The serial of the engine the running attempt or connection started (EngineSlot).
-    std::uint64_t connectionEngine = 0;
-    async::Stopwatch reportClock;
-    std::unique_ptr<async::OneShotTimer> retryTimer;
-    std::unique_ptr<async::PeriodicTimer> routeTimer;
-    std::unique_ptr<async::PeriodicTimer> monitorTimer;
-    std::unique_ptr<async::PeriodicTimer> housekeepingTimer;
-    bool monitorBusy = false;
-    bool routeCheckBusy = false;
-    QString trayState = QStringLiteral("off");
-    Preferences preferences;  // autoConnect, killSwitch, burmese, notice, start..., savedServerId
-    bool startedHidden = false;
-    ServerList servers;
-    nlohmann::ordered_json previewRows = nlohmann::ordered_json::array();
-    LatencyMap latencyMs;
-    bool measuring = false;
-    int measurePass = 0;
-    // The page the main window shows (Page); changed only by the layout's navigate.
-    int page = HomePage;
-    // The service's news (windows_services): the last app configuration and visible feed, the
-    // unread support replies, and the flags that keep its fetches and user tasks one at a time.
-    nlohmann::ordered_json appConfig = nlohmann::ordered_json::object();
-    nlohmann::ordered_json inboxMessages = nlohmann::ordered_json::array();
-    int unreadChats = 0;
-    bool taskRunning = false;
-    bool newsBusy = false;
-
     // Housekeeping work of other parts, run from the 6-second timer: the daily update check,
     // the news once a minute, the open chat on every tick.
     std::function<void()> onUpdateCheck;
@@ -227,22 +189,13 @@ public:
     // it has no app configuration yet).
     std::function<void()> onCatalogLoaded;
 
-    // Property readers.
-    QString qStatus() const { return status; }
+    // The client's state as the screens and other parts read it.
+    const TunnelFields& fields() const { return *this; }
     bool hostReady() const { return setup_.hostReady; }
-    QString qServerId() const { return QString::fromStdString(serverId.value_or("")); }
-    QString qTrayState() const { return trayState; }
-    bool autoConnect() const { return preferences.autoConnect; }
-    bool killSwitch() const { return preferences.killSwitch; }
     bool burmese() const { return preferences.burmese; }
-    QString qNotice() const { return QString::fromStdString(preferences.notice); }
-    bool startWithWindows() const { return preferences.startWithWindows; }
-    bool startHidden() const { return preferences.startHidden; }
-    QVariantList qServers() const;
-    QVariantList qPreviewRows() const;
-    QVariantList qVisibleRows() const;
-    QVariantMap qLatencyMs() const;
-    QString qConnectionState() const { return stateName(state()); }
+    // A retry is armed and has neither fired nor been cancelled.
+    bool retryPending() const;
+    bool launchedAtLogon() const { return setup_.launchedAtLogon; }
 
 signals:
     void changed();
@@ -278,6 +231,8 @@ private:
     Probe linkProbe() const { return setup_.linkProbe; }
     const ProbeUrls& probeUrls() const { return setup_.probeUrls; }
 
+    friend class TunnelTestDoor;
+
     TunnelSetup setup_;
     channel::MethodChannel* host_;
     async::Clock* clock_;
@@ -290,6 +245,12 @@ private:
     // False once the controller is destroyed. A wait on a process the destructor kills ends
     // after the controller is gone; such a coroutine checks this before touching anything.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<DesktopTheme> ownTheme_;  // when the setup gives none
+    async::Stopwatch noStartup_;              // never started: when the setup gives none
+    std::unique_ptr<async::OneShotTimer> retryTimer;
+    std::unique_ptr<async::PeriodicTimer> routeTimer;
+    std::unique_ptr<async::PeriodicTimer> monitorTimer;
+    std::unique_ptr<async::PeriodicTimer> housekeepingTimer;
 };
 
 }  // namespace vamu::tunnel

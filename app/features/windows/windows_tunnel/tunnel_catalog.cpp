@@ -1,12 +1,10 @@
 // The controller's device identity and server catalogue: the load at start, the catalogue
 // request, the selection and the cached preview.
 
-#include "app/core/app_values.h"
 #include "app/core/errors/failure.h"
 #include "app/core/files/files.h"
 #include "app/core/json/json_reader.h"
 #include "app/features/windows/windows_tunnel/catalog_rules.h"
-#include "app/features/windows/windows_tunnel/json_variant.h"
 #include "app/features/windows/windows_tunnel/latency_rules.h"
 #include "app/features/windows/windows_tunnel/service/identity.h"
 #include "app/features/windows/windows_tunnel/service/request.h"
@@ -15,16 +13,6 @@
 namespace vamu::tunnel {
 
 using Json = nlohmann::ordered_json;
-
-namespace {
-Json asArray(const ServerList& list) {
-    Json out = Json::array();
-    for (const ServerRecord& r : list) {
-        out.push_back(*r);
-    }
-    return out;
-}
-}  // namespace
 
 async::Task<void> Tunnel::ensureIdentity() {
     if (hwid.empty()) {
@@ -161,24 +149,6 @@ void Tunnel::forEachVisibleRow(const std::function<void(const Json&)>& visit) co
     for (const ServerRecord& r : servers) {
         visit(*r);
     }
-}
-
-QVariantList Tunnel::qServers() const {
-    return toVariant(asArray(servers)).toList();
-}
-QVariantList Tunnel::qPreviewRows() const {
-    return toVariant(previewRows).toList();
-}
-QVariantList Tunnel::qVisibleRows() const {
-    return toVariant(visibleRows()).toList();
-}
-
-QVariantMap Tunnel::qLatencyMs() const {
-    QVariantMap map;
-    for (const auto& [id, ms] : latencyMs) {
-        map.insert(QString::fromStdString(id), ms);
-    }
-    return map;
 }
 
 }  // namespace vamu::tunnel

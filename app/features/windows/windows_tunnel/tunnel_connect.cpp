@@ -56,7 +56,7 @@ async::Task<void> Tunnel::begin() {
     }
     if (busy) {
         // One short retry at most while an attempt, a load or a stop is running.
-        if (wantConnected && !(retryTimer && retryTimer->isActive())) {
+        if (wantConnected && !retryPending()) {
             armRetry(kBusyRetry);
         }
         co_return;

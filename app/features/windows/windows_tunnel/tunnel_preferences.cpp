@@ -1,6 +1,5 @@
 // The controller's status line, tray state, preferences file and event log.
 
-#include "app/core/app_values.h"
 #include "app/core/errors/failure.h"
 #include "app/core/files/files.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
@@ -64,7 +63,7 @@ Preferences Tunnel::readPreferencesFile() const {
 }
 
 void Tunnel::save() {
-    preferences.theme = DesktopTheme::instance().mode();
+    preferences.theme = setup_.theme->mode();
     const auto server = serverId ? serverId : preferences.savedServerId;
     try {
         files::ensureFolder(folder());
@@ -82,7 +81,7 @@ void Tunnel::logEvent(const QString& text) {
 }
 
 void Tunnel::startupMark(const QString& milestone) {
-    async::Stopwatch& startup = windowsStartup();
+    const async::Stopwatch& startup = *setup_.startup;
     if (!startup.isRunning()) {
         return;
     }

@@ -237,9 +237,9 @@ async::Task<void> BetaUpdates::downloadWindowsUpdate(WindowsRelease r) {
 // Disconnects whatever runs and says whether the tunnel is down for good.
 async::Task<bool> BetaUpdates::takeTunnelDown() {
     const std::shared_ptr<bool> alive = alive_;
-    tunnel::Tunnel& t = tunnel_;
+    const tunnel::TunnelFields& t = tunnel_.fields();
     if (t.wantConnected || t.engine || t.sessionId || t.guardUp) {
-        co_await t.cancel();
+        co_await tunnel_.cancel();
         if (!*alive) {
             co_return false;
         }
@@ -249,7 +249,7 @@ async::Task<bool> BetaUpdates::takeTunnelDown() {
 
 async::Task<void> BetaUpdates::upgradeWindows(WindowsRelease r) {
     tunnel::Tunnel& t = tunnel_;
-    if (!installerFile || updateBusy || t.quitting) {
+    if (!installerFile || updateBusy || t.fields().quitting) {
         co_return;
     }
     const QString installer = *installerFile;
@@ -276,11 +276,11 @@ async::Task<void> BetaUpdates::upgradeWindows(WindowsRelease r) {
                 installerFile.reset();
                 updateMessage = updateText(UpdateText::DownloadAgain, burmese());
             });
-        } else if (t.busy || t.taskRunning || t.quitting) {
+        } else if (t.fields().busy || t.fields().taskRunning || t.fields().quitting) {
             // A connection attempt or a service-page task still runs: the upgrade waits for it.
             t.redraw([&] { updateMessage = updateText(UpdateText::Busy, burmese()); });
         } else {
-            t.upgrading = true;
+            t.setUpgrading(true);
             failed = true;
             const bool down = co_await takeTunnelDown();
             if (!*alive) {
@@ -294,7 +294,7 @@ async::Task<void> BetaUpdates::upgradeWindows(WindowsRelease r) {
                 }
                 if (started.asBool() == true) {
                     failed = false;
-                    t.quitting = true;
+                    t.quitForInstaller();
                     t.logEvent(QStringLiteral("Installer started for ") +
                                QString::fromStdString(r.version));
                     co_await t.logFlushed();
@@ -317,7 +317,7 @@ async::Task<void> BetaUpdates::upgradeWindows(WindowsRelease r) {
                             QDir::toNativeSeparators(QFileInfo(installer).absoluteFilePath());
         });
     }
-    t.upgrading = false;
+    t.setUpgrading(false);
     t.redraw([&] { updateBusy = false; });
 }
 

@@ -41,9 +41,9 @@ const tunnel::LatencyMap kLatency = {
 
 // A loaded catalogue with a selection, as the controller stands after its first load.
 void populate(Screen& screen) {
-    screen.tunnel.serverId = "sg-1";
-    screen.tunnel.hwid = "win-abc";
-    screen.tunnel.deviceBindingId = std::string(64, 'b');
+    fieldsOf(screen.tunnel).serverId = "sg-1";
+    fieldsOf(screen.tunnel).hwid = "win-abc";
+    fieldsOf(screen.tunnel).deviceBindingId = std::string(64, 'b');
     screen.serve(catalogue(), kLatency);
 }
 
@@ -73,7 +73,8 @@ TEST(DesktopScreen, ControllerChangesShowInThePages) {
     Screen screen(1000);
     ASSERT_TRUE(screen.root);
     EXPECT_EQ(screen.textOf("headline"), QStringLiteral("VPN not connected"));
-    screen.redraw([&] { screen.tunnel.status = QStringLiteral("No compatible servers"); });
+    screen.redraw(
+        [&] { fieldsOf(screen.tunnel).status = QStringLiteral("No compatible servers"); });
     EXPECT_EQ(screen.textOf("headline"), QStringLiteral("No compatible servers"));
 
     screen.layout.navigate(ServersPage);
@@ -87,7 +88,7 @@ TEST(DesktopScreen, ControllerChangesShowInThePages) {
     EXPECT_EQ(row.value("name").toString(), QStringLiteral("Tokyo"));
     EXPECT_EQ(row.value("latency").toString(), QStringLiteral("96 ms"));
 
-    screen.redraw([&] { screen.tunnel.measuring = true; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).measuring = true; });
     EXPECT_EQ(screen.textOf("serversCaption"), QStringLiteral("Testing…"));
     EXPECT_FALSE(screen.item("bestServerButton")->isEnabled());
     EXPECT_FALSE(screen.item("refreshLatencyButton")->isEnabled());
@@ -107,7 +108,7 @@ TEST(DesktopScreen, ANewLatencyUpdatesItsRowInPlaceAndTheSidePanelAnswersClicks)
     ASSERT_EQ(screen.layout.page(), ServersPage) << "a click on the side panel opens the page";
     QQuickItem* row = screen.item("serverRow_jp-1");
     ASSERT_NE(row, nullptr);
-    screen.redraw([&] { screen.tunnel.latencyMs["jp-1"] = 41; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).latencyMs["jp-1"] = 41; });
     EXPECT_EQ(screen.item("serverRow_jp-1"), row) << "the row's delegate survives a new latency";
     EXPECT_EQ(screen.layout.serverRows().value(1).toMap().value("latency").toString(),
               QStringLiteral("41 ms"));
@@ -142,10 +143,10 @@ TEST(DesktopScreen, MascotStartsTheControllersConnect) {
     screen.host.answer("canStartTunnel", channel::Success{false});
     populate(screen);
     screen.click("foxButton");
-    ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.tunnel.busy; }));
+    ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.tunnel.fields().busy; }));
     screen.settle();
     EXPECT_EQ(screen.host.count("canStartTunnel"), 1);
-    EXPECT_FALSE(screen.tunnel.wantConnected);
+    EXPECT_FALSE(screen.tunnel.fields().wantConnected);
     EXPECT_EQ(screen.textOf("headline"),
               QStringLiteral("Reopen as administrator to start the VPN."));
 }
@@ -156,18 +157,18 @@ TEST(DesktopScreen, MascotFollowsTheHomeAction) {
     populate(screen);
     EXPECT_EQ(screen.item("foxButton")->property("accessibleName").toString(),
               QStringLiteral("Connect"));
-    screen.redraw([&] { screen.tunnel.busy = true; });  // a stop runs, not the first load
+    screen.redraw([&] { fieldsOf(screen.tunnel).busy = true; });  // a stop runs, not the first load
     EXPECT_FALSE(screen.item("foxButton")->isEnabled());
     EXPECT_FALSE(screen.item("homeActionButton")->isEnabled());
     screen.click("homeActionButton");
-    EXPECT_FALSE(screen.tunnel.wantConnected);
+    EXPECT_FALSE(screen.tunnel.fields().wantConnected);
 
     // During the first load the wish is recorded; the attempt waits for the load to end.
-    screen.redraw([&] { screen.tunnel.loadingServers = true; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).loadingServers = true; });
     EXPECT_TRUE(screen.item("foxButton")->isEnabled());
     screen.click("foxButton");
-    EXPECT_TRUE(screen.tunnel.wantConnected);
-    EXPECT_EQ(screen.tunnel.trayState, QStringLiteral("waiting"));
+    EXPECT_TRUE(screen.tunnel.fields().wantConnected);
+    EXPECT_EQ(screen.tunnel.fields().trayState, QStringLiteral("waiting"));
     EXPECT_EQ(screen.textOf("homeActionButton"), QStringLiteral("Cancel"));
     EXPECT_EQ(screen.item("foxButton")->property("accessibleName").toString(),
               QStringLiteral("Disconnect"));
@@ -188,11 +189,11 @@ TEST(DesktopScreen, TappingWhileConnectedStopsTheTunnel) {
         EXPECT_LT(std::abs(screen.item("foxPicture")->y()), 0.01) << "frame " << frame;
     }
     screen.click("homeActionButton");
-    ASSERT_TRUE(
-        vamu::testing::spinUntil([&] { return !screen.tunnel.engine && !screen.tunnel.busy; }));
+    ASSERT_TRUE(vamu::testing::spinUntil(
+        [&] { return !screen.tunnel.fields().engine && !screen.tunnel.fields().busy; }));
     screen.settle();
-    EXPECT_FALSE(screen.tunnel.wantConnected);
-    EXPECT_EQ(screen.tunnel.trayState, QStringLiteral("off"));
+    EXPECT_FALSE(screen.tunnel.fields().wantConnected);
+    EXPECT_EQ(screen.tunnel.fields().trayState, QStringLiteral("off"));
     EXPECT_TRUE(screen.textOf("headline").startsWith(QStringLiteral("VPN not connected")));
     EXPECT_EQ(screen.textOf("homeActionButton"), QStringLiteral("Tap Vamu to connect"));
 }
@@ -202,12 +203,12 @@ TEST(DesktopScreen, ClickingAServerRowChoosesAndConnects) {
     ASSERT_TRUE(screen.root);
     screen.host.answer("canStartTunnel", channel::Success{false});
     populate(screen);
-    screen.tunnel.serverId.reset();
+    fieldsOf(screen.tunnel).serverId.reset();
     screen.layout.navigate(ServersPage);
     screen.settle();
     screen.click("serverRow_jp-1");
     ASSERT_TRUE(vamu::testing::spinUntil([&] { return screen.host.count("canStartTunnel") == 1; }));
-    EXPECT_EQ(screen.tunnel.serverId, std::optional<std::string>("jp-1"));
+    EXPECT_EQ(screen.tunnel.fields().serverId, std::optional<std::string>("jp-1"));
     EXPECT_TRUE(preferencesFile(screen).contains(R"("server":"jp-1")"))
         << preferencesFile(screen).toStdString();
 }
@@ -217,7 +218,7 @@ TEST(DesktopScreen, ServerRowsIgnoreClicksAndLookDisabledWhileBusy) {
     ASSERT_TRUE(screen.root);
     populate(screen);
     screen.layout.navigate(ServersPage);
-    screen.redraw([&] { screen.tunnel.busy = true; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).busy = true; });
     QQuickItem* row = screen.item("serverRow_jp-1");
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->isEnabled());
@@ -225,10 +226,10 @@ TEST(DesktopScreen, ServerRowsIgnoreClicksAndLookDisabledWhileBusy) {
     ASSERT_NE(content, nullptr);
     EXPECT_LT(content->opacity(), 0.6) << "a row that ignores clicks looks it";
     screen.click("serverRow_jp-1");
-    EXPECT_EQ(screen.tunnel.serverId, std::optional<std::string>("sg-1"));
-    EXPECT_FALSE(screen.tunnel.wantConnected);
+    EXPECT_EQ(screen.tunnel.fields().serverId, std::optional<std::string>("sg-1"));
+    EXPECT_FALSE(screen.tunnel.fields().wantConnected);
 
-    screen.redraw([&] { screen.tunnel.busy = false; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).busy = false; });
     EXPECT_TRUE(row->isEnabled());
     EXPECT_DOUBLE_EQ(content->opacity(), 1.0);
 }
@@ -262,7 +263,7 @@ TEST(DesktopScreen, SearchFiltersTheServersAsTheUserTypes) {
 
     // A latency that arrives while the list is filtered updates the row in place.
     QQuickItem* tokyo = screen.item("serverRow_jp-1");
-    screen.redraw([&] { screen.tunnel.latencyMs["jp-1"] = 12; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).latencyMs["jp-1"] = 12; });
     EXPECT_EQ(screen.item("serverRow_jp-1"), tokyo);
 
     QTest::keyClick(&screen.window, Qt::Key_A, Qt::ControlModifier);
@@ -341,7 +342,7 @@ TEST(DesktopScreen, LabelsAreDrawnAsWritten) {
         EXPECT_NEAR(ink, asWritten, asWritten * 0.12) << name;
     };
     inkMatchesText("homeActionButton", QStringLiteral("Tap Vamu to connect"));
-    screen.redraw([&] { screen.tunnel.wantConnected = true; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).wantConnected = true; });
     inkMatchesText("homeActionButton", QStringLiteral("Cancel"));
     screen.layout.navigate(ServersPage);
     screen.settle();
@@ -377,14 +378,15 @@ TEST(DesktopScreen, StartWithWindowsFollowsTheHostsAnswer) {
     ASSERT_TRUE(vamu::testing::spinUntil([&] { return screen.host.count("startup") == 1; }));
     screen.settle();
     EXPECT_EQ(screen.host.argumentsOf("startup").at(0).asBool(), std::optional<bool>(true));
-    EXPECT_FALSE(screen.tunnel.startWithWindows());
-    EXPECT_EQ(screen.tunnel.status, QStringLiteral("Startup setting failed"));
+    EXPECT_FALSE(screen.tunnel.fields().preferences.startWithWindows);
+    EXPECT_EQ(screen.tunnel.fields().status, QStringLiteral("Startup setting failed"));
     EXPECT_FALSE(screen.item("startWithWindows")->property("checked").toBool());
     EXPECT_FALSE(screen.shown("startHidden"));
 
     screen.host.answer("startup", channel::Success{true});
     screen.click("startWithWindows");
-    ASSERT_TRUE(vamu::testing::spinUntil([&] { return screen.tunnel.startWithWindows(); }));
+    ASSERT_TRUE(vamu::testing::spinUntil(
+        [&] { return screen.tunnel.fields().preferences.startWithWindows; }));
     screen.settle();
     EXPECT_TRUE(preferencesFile(screen).contains(R"("start":true)"));
     EXPECT_TRUE(screen.shown("startHidden"));
@@ -405,7 +407,7 @@ TEST(DesktopScreen, Screenshots) {
         Screen screen(width, 760);
         ASSERT_TRUE(screen.root);
         populate(screen);
-        screen.tunnel.preferences.startWithWindows = true;
+        fieldsOf(screen.tunnel).preferences.startWithWindows = true;
         screen.connectTunnel(3723, 15728640, 2097152);
         // The mascot's one jump on connect ends before the first picture.
         ASSERT_TRUE(vamu::testing::spinUntil([&] {
@@ -415,7 +417,7 @@ TEST(DesktopScreen, Screenshots) {
         for (int mode : {DesktopTheme::Light, DesktopTheme::Dark}) {
             DesktopTheme::instance().setMode(mode);
             for (bool burmese : {false, true}) {
-                screen.redraw([&] { screen.tunnel.preferences.burmese = burmese; });
+                screen.redraw([&] { fieldsOf(screen.tunnel).preferences.burmese = burmese; });
                 for (int p = 0; p < 3; ++p) {
                     screen.layout.navigate(pageIndex[p]);
                     const QString name =

@@ -1,9 +1,9 @@
 #pragma once
 // The real root screen on the offscreen platform, bound to a desktop layout over the real tunnel
 // controller, which talks to a scripted host. The controller is not started (no catalogue load,
-// no service): a test puts the state it needs into the controller's fields and redraws, the way
-// the controller's own operations do. The QML is loaded from the source tree through a module
-// folder made for the test.
+// no service): a test puts the state it needs into the controller's fields through the tests'
+// door and redraws, the way the controller's own operations do. The QML is loaded from the source
+// tree through a module folder made for the test.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include "app/features/windows/windows_desktop/desktop_layout.h"
 #include "app/features/windows/windows_desktop/screen_setup.h"
 #include "app/features/windows/windows_services/desktop_services.h"
+#include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "app/features/windows/windows_update/beta_updates.h"
 #include "testing/fake_host.h"
@@ -53,9 +54,9 @@ public:
     async::ManualClock clock;
     tunnel::Tunnel tunnel{setup()};
     update::BetaUpdates updates{tunnel, updateSetup()};
-    ThemeModel theme;
-    DesktopLayout layout{tunnel, theme, &updates};
     services::DesktopServices services{tunnel};
+    ThemeModel theme;
+    DesktopLayout layout{tunnel, theme, &updates, &services};
     QQmlEngine engine;
     QQuickWindow window;
     QQmlPropertyMap preview;
@@ -94,11 +95,11 @@ public:
 
     // The catalogue as the load leaves it: records in ranked order, with latencies.
     void serve(const std::vector<Json>& records, const tunnel::LatencyMap& latency = {}) {
-        tunnel.servers.clear();
+        fieldsOf(tunnel).servers.clear();
         for (const Json& r : records) {
-            tunnel.servers.push_back(std::make_shared<const Json>(r));
+            fieldsOf(tunnel).servers.push_back(std::make_shared<const Json>(r));
         }
-        tunnel.latencyMs = latency;
+        fieldsOf(tunnel).latencyMs = latency;
         tunnel.redraw();
         settle();
     }
@@ -106,18 +107,18 @@ public:
     // A running engine (a real child process standing in for it), a passed link check and a
     // session of `seconds` with the given totals.
     void connectTunnel(std::int64_t seconds, std::int64_t down, std::int64_t up) {
-        if (!tunnel.engine) {
-            tunnel.engine.reset(vamu::testing::run(
+        if (!tunnel.fields().engine) {
+            fieldsOf(tunnel).engine.reset(vamu::testing::run(
                 ChildProcess::start(QStringLiteral("sleep"), QStringList{QStringLiteral("600")})));
         }
-        tunnel.wantConnected = true;
-        tunnel.trayState = QStringLiteral("online");
-        tunnel.status = QStringLiteral("Connected");
-        tunnel.sessionClock.reset();
-        tunnel.sessionClock.start();
+        fieldsOf(tunnel).wantConnected = true;
+        fieldsOf(tunnel).trayState = QStringLiteral("online");
+        fieldsOf(tunnel).status = QStringLiteral("Connected");
+        fieldsOf(tunnel).sessionClock.reset();
+        fieldsOf(tunnel).sessionClock.start();
         clock.advance(std::chrono::seconds(seconds));
-        tunnel.downloadTotal = down;
-        tunnel.uploadTotal = up;
+        fieldsOf(tunnel).downloadTotal = down;
+        fieldsOf(tunnel).uploadTotal = up;
         tunnel.redraw();
         settle();
     }
@@ -233,6 +234,8 @@ private:
         s.host = &channel;
         s.folder = data.path() + QStringLiteral("/Vamunet");
         s.clock = &clock;
+        // The window's theme follows the process's one, so the controller's does too.
+        s.theme = &DesktopTheme::instance();
         s.service.host = "localhost";
         s.service.port = 9;
         s.service.pinnedAddress = "127.0.0.1";

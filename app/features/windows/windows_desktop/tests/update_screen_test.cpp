@@ -57,7 +57,7 @@ TEST(UpdateScreen, TheSectionFollowsTheUpdateState) {
         screen.updates.downloaded.reset();
         screen.updates.updateMessage.reset();
         screen.updates.installerFile = QStringLiteral("/tmp/x");
-        screen.tunnel.preferences.burmese = true;
+        fieldsOf(screen.tunnel).preferences.burmese = true;
     });
     EXPECT_FALSE(screen.shown("downloadProgress"));
     EXPECT_EQ(screen.textOf("updateActionLabel"), QStringLiteral("အဆင့်မြှင့်မည် 9.21"));
@@ -171,7 +171,7 @@ TEST(UpdateScreen, Screenshots) {
             ASSERT_TRUE(screen.root);
             settings(screen);
             screen.redraw([&] {
-                screen.tunnel.preferences.burmese = burmese;
+                fieldsOf(screen.tunnel).preferences.burmese = burmese;
                 screen.updates.release = kRelease;
                 screen.updates.updateBusy = true;
                 screen.updates.downloaded = 640;

@@ -3,7 +3,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "app/core/app_values.h"
+#include "app/features/windows/windows_tunnel/tunnel.h"
 #include "app/main_windows_preview.h"
 #include "testing/fake_host.h"
 #include "testing/run.h"
@@ -18,7 +18,8 @@ struct Outcome {
 
 // Runs the library's entry against a scripted host until it either ends the program or
 // has built its first frame.
-Outcome runEntry(testing::FakeHost& host, std::vector<std::string> arguments, QQuickWindow* window) {
+Outcome runEntry(testing::FakeHost& host, std::vector<std::string> arguments,
+                 QQuickWindow* window) {
     Outcome outcome;
     app::main(app::Embedding{.window = window,
                              .messenger = &host.appMessenger(),
@@ -49,7 +50,6 @@ TEST(AppEntry, ANormalStartBuildsTheRootIntoTheHostWindowAndNotesALogonStart) {
     host.answerAsCompatibleHost();
     QQuickWindow window;
     window.resize(800, 600);
-    launchedAtLogon = false;
     qreal contentWidth = -1;
     bool frameReady = false;
     app::main(app::Embedding{.window = &window,
@@ -63,7 +63,8 @@ TEST(AppEntry, ANormalStartBuildsTheRootIntoTheHostWindowAndNotesALogonStart) {
                              .exit = [](int) { ADD_FAILURE() << "a normal start must not exit"; }},
               {"--startup"});
     ASSERT_TRUE(testing::spinUntil([&] { return frameReady; }));
-    EXPECT_TRUE(launchedAtLogon);
+    ASSERT_NE(app::controller(), nullptr);
+    EXPECT_TRUE(app::controller()->launchedAtLogon());
     EXPECT_EQ(window.title(), "Vamunet - Windows preview");
     EXPECT_EQ(contentWidth, 800);
     app::shutdown();

@@ -11,6 +11,7 @@
 
 #include "app/core/app_values.h"
 #include "app/features/windows/windows_desktop/tests/screen_fixture.h"
+#include "app/features/windows/windows_services/tests/services_door.h"
 #include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
 #include "testing/service/stand_in_service.h"
 #include "testing/service/test_authority.h"
@@ -46,8 +47,8 @@ struct NewsService {
 };
 
 void identify(Screen& screen) {
-    screen.tunnel.hwid = "win-" + std::string(32, 'Q');
-    screen.tunnel.deviceBindingId = std::string(64, 'b');
+    fieldsOf(screen.tunnel).hwid = "win-" + std::string(32, 'Q');
+    fieldsOf(screen.tunnel).deviceBindingId = std::string(64, 'b');
 }
 
 int weightOf(Screen& screen, const char* name) {
@@ -66,8 +67,8 @@ TEST(InboxScreen, CardsBadgeUpdateRowAndNoMessages) {
     Screen screen(1000);
     ASSERT_TRUE(screen.root);
     screen.redraw([&] {
-        screen.tunnel.inboxMessages = kMessages;
-        screen.tunnel.appConfig = Json{{"windowsLatestBuild", 10}};
+        services::ServicesTestDoor::inboxMessages(screen.services) = kMessages;
+        services::ServicesTestDoor::appConfig(screen.services) = Json{{"windowsLatestBuild", 10}};
     });
     ASSERT_TRUE(screen.shown("inboxButton"));
     QQuickItem* badge = screen.item("inboxButton")->findChild<QQuickItem*>("badge");
@@ -94,13 +95,14 @@ TEST(InboxScreen, CardsBadgeUpdateRowAndNoMessages) {
     EXPECT_EQ(body->property("text").toString(), QStringLiteral("Singapore 1 restarts on Sunday."));
 
     // With the update row the page is never empty; without it and without messages it says so.
-    screen.redraw([&] { screen.tunnel.inboxMessages = Json::array(); });
+    screen.redraw(
+        [&] { services::ServicesTestDoor::inboxMessages(screen.services) = Json::array(); });
     EXPECT_TRUE(screen.shown("inboxUpdateRow"));
     EXPECT_FALSE(screen.shown("inboxEmpty"));
     EXPECT_EQ(screen.item("inboxCard_0"), nullptr);
     screen.redraw([&] {
-        screen.tunnel.appConfig = Json::object();
-        screen.tunnel.preferences.burmese = true;
+        services::ServicesTestDoor::appConfig(screen.services) = Json::object();
+        fieldsOf(screen.tunnel).preferences.burmese = true;
     });
     EXPECT_FALSE(screen.shown("inboxUpdateRow"));
     ASSERT_TRUE(screen.shown("inboxEmpty"));
@@ -111,11 +113,11 @@ TEST(InboxScreen, CardsBadgeUpdateRowAndNoMessages) {
 TEST(InboxScreen, NavigationRefreshAndMarkReadWaitWhileATaskRuns) {
     Screen screen(1000);
     ASSERT_TRUE(screen.root);
-    screen.redraw([&] { screen.tunnel.inboxMessages = kMessages; });
+    screen.redraw([&] { services::ServicesTestDoor::inboxMessages(screen.services) = kMessages; });
     screen.layout.navigate(InboxPage);
     screen.settle();
     EXPECT_FALSE(screen.shown("progressStrip"));
-    screen.redraw([&] { screen.tunnel.taskRunning = true; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).taskRunning = true; });
     EXPECT_TRUE(screen.shown("progressStrip"));
     EXPECT_FALSE(screen.item("nav_1")->isEnabled());
     EXPECT_FALSE(screen.item("refreshButton")->isEnabled());
@@ -123,7 +125,7 @@ TEST(InboxScreen, NavigationRefreshAndMarkReadWaitWhileATaskRuns) {
     screen.click("nav_1");
     EXPECT_EQ(screen.layout.page(), InboxPage);
 
-    screen.redraw([&] { screen.tunnel.taskRunning = false; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).taskRunning = false; });
     EXPECT_FALSE(screen.shown("progressStrip"));
     EXPECT_TRUE(screen.item("nav_1")->isEnabled());
     EXPECT_TRUE(screen.item("refreshButton")->isEnabled());
@@ -136,10 +138,10 @@ TEST(InboxScreen, TheInboxShowsThePublishedFeedAndMarkReadFollowsTheService) {
     Screen screen(1000, 760, news.configure());
     ASSERT_TRUE(screen.root);
     identify(screen);
-    screen.tunnel.preferences.notice = vamu::testing::kDemoAnnouncement;
+    fieldsOf(screen.tunnel).preferences.notice = vamu::testing::kDemoAnnouncement;
     screen.click("nav_3");
     ASSERT_TRUE(vamu::testing::spinUntil([&] {
-        return news.count("/api/support-tickets/mine/unread") == 1 && !screen.tunnel.newsBusy;
+        return news.count("/api/support-tickets/mine/unread") == 1 && !screen.services.newsBusy();
     }));
     screen.settle();
     EXPECT_TRUE(screen.shown("inboxUpdateRow"));
@@ -152,10 +154,11 @@ TEST(InboxScreen, TheInboxShowsThePublishedFeedAndMarkReadFollowsTheService) {
     EXPECT_EQ(screen.layout.navigation().at(SupportChatPage).toMap().value("badge").toInt(), 1);
 
     screen.click("markRead_0");
-    EXPECT_TRUE(screen.tunnel.taskRunning);
+    EXPECT_TRUE(screen.tunnel.fields().taskRunning);
     EXPECT_TRUE(screen.shown("progressStrip"));
     ASSERT_TRUE(vamu::testing::spinUntil([&] {
-        return news.count("/api/messages/welcome/receipt") == 1 && !screen.tunnel.taskRunning;
+        return news.count("/api/messages/welcome/receipt") == 1 &&
+               !screen.tunnel.fields().taskRunning;
     }));
     screen.settle();
     EXPECT_EQ(news.count("/api/messages/feed"), 2) << "the news followed the receipt";
@@ -182,18 +185,18 @@ TEST(InboxScreen, TheNoticeClosesWithGotItOrUnconfirmedFromOutside) {
     EXPECT_EQ(screen.textOf("noticeText"), announcement);
     EXPECT_EQ(screen.textOf("noticeGotIt"), QStringLiteral("Got it"));
     QTest::mouseClick(&screen.window, Qt::LeftButton, {}, QPoint(4, 4));
-    ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.tunnel.newsBusy; }));
+    ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.services.newsBusy(); }));
     EXPECT_TRUE(vamu::testing::spinUntil([&] { return !screen.shown("noticeContent"); }));
-    EXPECT_EQ(screen.tunnel.preferences.notice, "");
+    EXPECT_EQ(screen.tunnel.fields().preferences.notice, "");
 
-    screen.redraw([&] { screen.tunnel.preferences.burmese = true; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).preferences.burmese = true; });
     async::spawn(screen.services.news());
     ASSERT_TRUE(vamu::testing::spinUntil([&] { return screen.shown("noticeContent"); }));
     screen.settle();
     EXPECT_EQ(screen.textOf("noticeTitle"), QStringLiteral("အသိပေးချက်"));
     EXPECT_EQ(screen.textOf("noticeGotIt"), QStringLiteral("ဖတ်ပြီးပါပြီ"));
     screen.click("noticeGotIt");
-    ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.tunnel.newsBusy; }));
+    ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.services.newsBusy(); }));
     EXPECT_TRUE(vamu::testing::spinUntil([&] { return !screen.shown("noticeContent"); }));
     QFile prefs(screen.tunnel.settings());
     ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
@@ -212,32 +215,32 @@ TEST(InboxScreen, Screenshots) {
         Screen screen(width, 760, news.configure());
         ASSERT_TRUE(screen.root);
         identify(screen);
-        screen.tunnel.preferences.notice = vamu::testing::kDemoAnnouncement;
-        screen.redraw([&] { screen.tunnel.page = InboxPage; });
+        fieldsOf(screen.tunnel).preferences.notice = vamu::testing::kDemoAnnouncement;
+        screen.redraw([&] { fieldsOf(screen.tunnel).page = InboxPage; });
         vamu::testing::run(screen.services.news());
-        screen.tunnel.preferences.notice.clear();
+        fieldsOf(screen.tunnel).preferences.notice.clear();
         for (int mode : {DesktopTheme::Light, DesktopTheme::Dark}) {
             DesktopTheme::instance().setMode(mode);
             for (bool burmese : {false, true}) {
-                screen.redraw([&] { screen.tunnel.preferences.burmese = burmese; });
+                screen.redraw([&] { fieldsOf(screen.tunnel).preferences.burmese = burmese; });
                 const QString suffix =
                     QStringLiteral("%1-%2-%3.png")
                         .arg(mode == DesktopTheme::Dark ? "dark" : "light", burmese ? "my" : "en")
                         .arg(width);
                 QTest::qWait(kTransitionMs);
                 EXPECT_TRUE(screen.save(folder + "/inbox-" + suffix));
-                screen.tunnel.preferences.notice.clear();
+                fieldsOf(screen.tunnel).preferences.notice.clear();
                 async::spawn(screen.services.news());
                 ASSERT_TRUE(
                     vamu::testing::spinUntil([&] { return screen.shown("noticeContent"); }));
                 QTest::qWait(kTransitionMs);
                 EXPECT_TRUE(screen.save(folder + "/notice-" + suffix));
                 QTest::mouseClick(&screen.window, Qt::LeftButton, {}, QPoint(4, 4));
-                ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.tunnel.newsBusy; }));
+                ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.services.newsBusy(); }));
                 screen.settle();
             }
         }
-        screen.redraw([&] { screen.tunnel.page = HomePage; });
+        screen.redraw([&] { fieldsOf(screen.tunnel).page = HomePage; });
         EXPECT_TRUE(screen.save(folder + "/home-banner-" + QString::number(width) + ".png"));
         EXPECT_TRUE(screen.shown("bannerCard"));
     }

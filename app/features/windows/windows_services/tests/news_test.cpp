@@ -11,7 +11,9 @@
 #include "app/features/windows/windows_services/desktop_services.h"
 #include "app/features/windows/windows_services/news_rules.h"
 #include "app/features/windows/windows_services/services_texts.h"
+#include "app/features/windows/windows_services/tests/services_door.h"
 #include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
+#include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/fake_host.h"
 #include "testing/run.h"
@@ -33,8 +35,8 @@ std::string answerWith(const char* key, const Json& value) {
     return Json{{"success", true}, {key, value}}.dump();
 }
 
-int alertsOf(const tunnel::Tunnel& t) {
-    return alerts(t.inboxMessages, t.appConfig);
+int alertsOf(const DesktopServices& s) {
+    return alerts(s.inboxMessages(), s.appConfig());
 }
 
 class NewsTest : public ::testing::Test {
@@ -86,8 +88,8 @@ protected:
     std::unique_ptr<tunnel::Tunnel> identified() {
         auto t = std::make_unique<tunnel::Tunnel>(setup());
         t->initState();
-        t->hwid = kHwid;
-        t->deviceBindingId = std::string(64, 'b');
+        fieldsOf(*t).hwid = kHwid;
+        fieldsOf(*t).deviceBindingId = std::string(64, 'b');
         return t;
     }
 
@@ -130,11 +132,11 @@ TEST_F(NewsTest, NothingIsFetchedWithoutIdentityOrWhileBusy) {
         auto t = identified();
         DesktopServices services(*t);
         if (missing == 0) {
-            t->hwid.clear();
+            fieldsOf(*t).hwid.clear();
         } else if (missing == 1) {
-            t->deviceBindingId.reset();
+            fieldsOf(*t).deviceBindingId.reset();
         } else if (missing == 2) {
-            t->newsBusy = true;
+            ServicesTestDoor::newsBusy(services) = true;
         } else {
             t->dispose();
         }
@@ -152,12 +154,13 @@ TEST_F(NewsTest, NewsFillsConfigurationFeedAndCountWithIdentityBodies) {
     auto t = identified();
     DesktopServices services(*t);
     testing::run(services.news());
-    EXPECT_FALSE(t->newsBusy);
-    EXPECT_EQ(t->appConfig, (Json{{"homeBannerEnabled", true}, {"windowsLatestBuild", 10}}));
-    ASSERT_EQ(t->inboxMessages.size(), 2u);
-    EXPECT_EQ(t->inboxMessages[0]["id"], "w");
-    EXPECT_EQ(t->inboxMessages[1]["id"], "g");
-    EXPECT_EQ(t->unreadChats, 2);
+    EXPECT_FALSE(services.newsBusy());
+    EXPECT_EQ(services.appConfig(),
+              (Json{{"homeBannerEnabled", true}, {"windowsLatestBuild", 10}}));
+    ASSERT_EQ(services.inboxMessages().size(), 2u);
+    EXPECT_EQ(services.inboxMessages()[0]["id"], "w");
+    EXPECT_EQ(services.inboxMessages()[1]["id"], "g");
+    EXPECT_EQ(services.unreadChats(), 2);
     EXPECT_EQ(services.inbox().value("cards").toList().size(), 2);
 
     const std::string identity = R"({"hwid":")" + kHwid + R"("})";
@@ -172,11 +175,11 @@ TEST_F(NewsTest, NewsFillsConfigurationFeedAndCountWithIdentityBodies) {
     }
 
     // On the Support Chat page the chat keeps its own count.
-    t->page = SupportChatPage;
+    fieldsOf(*t).page = SupportChatPage;
     unread(R"({"success":true,"count":9})");
     testing::run(services.news());
     EXPECT_EQ(requestsTo("/api/support-tickets/mine/unread").size(), 1u);
-    EXPECT_EQ(t->unreadChats, 2);
+    EXPECT_EQ(services.unreadChats(), 2);
 }
 
 TEST_F(NewsTest, EachStepFailsAloneAndKeepsItsState) {
@@ -205,34 +208,36 @@ TEST_F(NewsTest, EachStepFailsAloneAndKeepsItsState) {
         service_->answer(paths[c.failing], c.answer);
         auto t = identified();
         DesktopServices services(*t);
-        t->appConfig = before;
-        t->inboxMessages = oldMessages;
-        t->unreadChats = 1;
+        ServicesTestDoor::appConfig(services) = before;
+        ServicesTestDoor::inboxMessages(services) = oldMessages;
+        ServicesTestDoor::unreadChats(services) = 1;
         testing::run(services.news());
-        EXPECT_FALSE(t->newsBusy);
-        EXPECT_EQ(t->appConfig["homeBannerText"], c.failing == Configuration ? "old" : "new")
+        EXPECT_FALSE(services.newsBusy());
+        EXPECT_EQ(services.appConfig()["homeBannerText"],
+                  c.failing == Configuration ? "old" : "new")
             << c.answer.body;
-        EXPECT_EQ(t->inboxMessages[0]["id"], c.failing == Feed ? "old" : "new") << c.answer.body;
-        EXPECT_EQ(t->unreadChats, c.failing == Count ? 1 : 4) << c.answer.body;
+        EXPECT_EQ(services.inboxMessages()[0]["id"], c.failing == Feed ? "old" : "new")
+            << c.answer.body;
+        EXPECT_EQ(services.unreadChats(), c.failing == Count ? 1 : 4) << c.answer.body;
     }
     // No count at all is a count of nothing.
     unread(R"({"success":true})");
     auto t = identified();
     DesktopServices services(*t);
-    t->unreadChats = 3;
+    ServicesTestDoor::unreadChats(services) = 3;
     testing::run(services.news());
-    EXPECT_EQ(t->unreadChats, 0);
+    EXPECT_EQ(services.unreadChats(), 0);
 }
 
 TEST_F(NewsTest, AnAnnouncementOfSpacesOpensNoDialog) {
     config(Json{{"announcement", "  \n\t "}});
     auto t = identified();
-    t->preferences.notice = "Earlier";
+    fieldsOf(*t).preferences.notice = "Earlier";
     DesktopServices services(*t);
     QSignalSpy asked(&services, &DesktopServices::noticeRequested);
     testing::run(services.news());
     EXPECT_EQ(asked.count(), 0);
-    EXPECT_EQ(t->preferences.notice, "Earlier");
+    EXPECT_EQ(t->fields().preferences.notice, "Earlier");
     EXPECT_EQ(requestsTo("/api/messages/feed").size(), 1u);
 }
 
@@ -245,13 +250,13 @@ TEST_F(NewsTest, GotItSurvivesARestartAndAChangedAnnouncementShowsAgain) {
         QObject::connect(&services, &DesktopServices::noticeRequested, &services,
                          [&](const QString& s) {
                              shown << s;
-                             EXPECT_EQ(t->preferences.notice, s.toStdString());
-                             EXPECT_TRUE(t->newsBusy) << "news waits for the dialog";
+                             EXPECT_EQ(t->fields().preferences.notice, s.toStdString());
+                             EXPECT_TRUE(services.newsBusy()) << "news waits for the dialog";
                              services.noticeClosed(false);  // clicked outside
                          });
         testing::run(services.news());
         EXPECT_EQ(shown, QStringList{"Planned maintenance on Sunday"});
-        EXPECT_EQ(t->preferences.notice, "");
+        EXPECT_EQ(t->fields().preferences.notice, "");
         EXPECT_FALSE(preferencesFile().contains("maintenance"));
 
         QObject::disconnect(&services, &DesktopServices::noticeRequested, nullptr, nullptr);
@@ -287,13 +292,13 @@ TEST_F(NewsTest, NoDialogWhileATaskRunsOrWhenStartedHidden) {
         auto t = identified();
         DesktopServices services(*t);
         QSignalSpy asked(&services, &DesktopServices::noticeRequested);
-        (hidden ? t->startedHidden : t->taskRunning) = true;
+        (hidden ? fieldsOf(*t).startedHidden : fieldsOf(*t).taskRunning) = true;
         testing::run(services.news());
         EXPECT_EQ(asked.count(), 0);
-        EXPECT_EQ(t->appConfig["announcement"], 2026) << "the configuration is still taken";
-        EXPECT_EQ(t->preferences.notice, "");
+        EXPECT_EQ(services.appConfig()["announcement"], 2026) << "the configuration is still taken";
+        EXPECT_EQ(t->fields().preferences.notice, "");
         // Once nothing stands in the way, the number's text shows.
-        t->startedHidden = t->taskRunning = false;
+        fieldsOf(*t).startedHidden = fieldsOf(*t).taskRunning = false;
         QObject::connect(&services, &DesktopServices::noticeRequested, &services,
                          [&](const QString&) { services.noticeClosed(false); });
         testing::run(services.news());
@@ -305,25 +310,25 @@ TEST_F(NewsTest, NoDialogWhileATaskRunsOrWhenStartedHidden) {
 TEST_F(NewsTest, MarkReadSendsTheReceiptAndFollowsTheService) {
     testing::answerNewsPaths(*service_);
     auto t = identified();
-    t->preferences.notice = testing::kDemoAnnouncement;
+    fieldsOf(*t).preferences.notice = testing::kDemoAnnouncement;
     DesktopServices services(*t);
     testing::run(services.news());
     std::vector<std::string> ids;
-    for (const Json& m : t->inboxMessages) {
+    for (const Json& m : services.inboxMessages()) {
         ids.push_back(m["id"]);
     }
     EXPECT_EQ(ids, std::vector<std::string>(std::begin(testing::kDemoVisibleIds),
                                             std::end(testing::kDemoVisibleIds)));
-    EXPECT_EQ(alertsOf(*t), 3);  // two unread and the newer Windows build
+    EXPECT_EQ(alertsOf(services), 3);  // two unread and the newer Windows build
 
     services.markReadClicked(QStringLiteral("welcome"));
-    EXPECT_TRUE(t->taskRunning);
-    ASSERT_TRUE(testing::spinUntil([&] { return !t->taskRunning; }));
+    EXPECT_TRUE(t->fields().taskRunning);
+    ASSERT_TRUE(testing::spinUntil([&] { return !t->fields().taskRunning; }));
     const auto receipts = requestsTo("/api/messages/welcome/receipt");
     ASSERT_EQ(receipts.size(), 1u);
     EXPECT_EQ(receipts[0].body, R"({"hwid":")" + kHwid + R"(","action":"READ"})");
     EXPECT_EQ(requestsTo("/api/messages/feed").size(), 2u) << "the feed was fetched again";
-    EXPECT_EQ(alertsOf(*t), 2);
+    EXPECT_EQ(alertsOf(services), 2);
     EXPECT_FALSE(services.inbox().value("cards").toList().at(0).toMap().value("unread").toBool());
 }
 
@@ -334,7 +339,7 @@ TEST_F(NewsTest, AFailedMarkReadSaysSoAndLeavesTheMessageUnread) {
     const std::string receipt = "/api/messages/a/../b?x/receipt";
     service_->answer(receipt, ScriptedAnswer{500, R"({"success":false})"});
     auto t = identified();
-    t->preferences.burmese = true;
+    fieldsOf(*t).preferences.burmese = true;
     DesktopServices services(*t);
     testing::run(services.news());
     QSignalSpy toasts(t.get(), &tunnel::Tunnel::toastShown);
@@ -343,7 +348,7 @@ TEST_F(NewsTest, AFailedMarkReadSaysSoAndLeavesTheMessageUnread) {
     EXPECT_EQ(toasts.at(0).at(0).toString(), text(Text::RequestNotConfirmed, true));
     EXPECT_EQ(requestsTo(receipt).size(), 1u) << "the id stays one path segment";
     EXPECT_EQ(requestsTo("/api/messages/feed").size(), 1u) << "no refresh after a failure";
-    EXPECT_FALSE(t->taskRunning);
+    EXPECT_FALSE(t->fields().taskRunning);
     EXPECT_TRUE(services.inbox().value("cards").toList().at(0).toMap().value("unread").toBool());
 }
 
@@ -356,14 +361,14 @@ TEST_F(NewsTest, ASecondTaskWhileOneRunsIsDroppedNotQueued) {
         ++first;
         co_await release.wait();
     }));
-    EXPECT_TRUE(t->taskRunning);
+    EXPECT_TRUE(t->fields().taskRunning);
     EXPECT_TRUE(services.taskRunning());
     async::spawn(services.runTask([&]() -> async::Task<void> {
         ++second;
         co_return;
     }));
     release.complete();
-    ASSERT_TRUE(testing::spinUntil([&] { return !t->taskRunning; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return !t->fields().taskRunning; }));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
     // Afterwards the next one runs.
@@ -381,9 +386,10 @@ TEST_F(NewsTest, TheCatalogueLoadAndEveryTenthTickFetchTheNews) {
     DesktopServices services(t);
     t.initState();
     t.afterFirstFrame();
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers && !t.newsBusy; }));
+    ASSERT_TRUE(
+        testing::spinUntil([&] { return !t.fields().loadingServers && !services.newsBusy(); }));
     ASSERT_EQ(requestsTo("/api/messages/feed").size(), 1u) << "the load found no configuration";
-    EXPECT_EQ(t.appConfig["windowsLatestBuild"], 11);
+    EXPECT_EQ(services.appConfig()["windowsLatestBuild"], 11);
 
     // A later load with a configuration in hand leaves the news to the timer.
     testing::run(t.load());
@@ -395,7 +401,7 @@ TEST_F(NewsTest, TheCatalogueLoadAndEveryTenthTickFetchTheNews) {
     EXPECT_EQ(requestsTo("/api/messages/feed").size(), 1u);
     clock_.advance(std::chrono::seconds(6));
     ASSERT_TRUE(testing::spinUntil([&] { return requestsTo("/api/messages/feed").size() == 2u; }));
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.newsBusy; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return !services.newsBusy(); }));
     t.dispose();
 }
 

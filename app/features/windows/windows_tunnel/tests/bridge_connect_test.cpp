@@ -51,17 +51,18 @@ TEST_F(BridgeConnectTest, AnAmneziaWgGrantConnectsThroughVamuAwg) {
     Tunnel& t = start();
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
-    ASSERT_TRUE(t.bridge.process);
-    EXPECT_TRUE(t.bridge.process->isRunning());
-    EXPECT_EQ(commandLine(t.bridge.process->processId()), std::string(VAMU_AWG_EXE) + " ");
-    EXPECT_TRUE(t.probeIPv4) << "the tunnel has no IPv6 address, so the probes are IPv4 only";
+    ASSERT_TRUE(t.fields().bridge.process);
+    EXPECT_TRUE(t.fields().bridge.process->isRunning());
+    EXPECT_EQ(commandLine(t.fields().bridge.process->processId()), std::string(VAMU_AWG_EXE) + " ");
+    EXPECT_TRUE(t.fields().probeIPv4)
+        << "the tunnel has no IPv6 address, so the probes are IPv4 only";
     EXPECT_TRUE(host_.argumentsOf("uplinkForIPv4").empty());
 
     // The user's disconnect stops the engine and kills the helper.
-    const qint64 helper = t.bridge.process->processId();
+    const qint64 helper = t.fields().bridge.process->processId();
     async::spawn(t.cancel());
-    ASSERT_TRUE(drive([&] { return t.status == "VPN not connected" && waiting(); }));
-    EXPECT_FALSE(t.bridge.process);
+    ASSERT_TRUE(drive([&] { return t.fields().status == "VPN not connected" && waiting(); }));
+    EXPECT_FALSE(t.fields().bridge.process);
     EXPECT_TRUE(drive([&] { return gone(helper); }));
 }
 
@@ -73,12 +74,13 @@ TEST_F(BridgeConnectTest, VamuAwgRefusingItsDocumentEndsTheAttemptDuringStartup)
     Tunnel& t = start();
     async::spawn(t.begin());
 
-    ASSERT_TRUE(
-        drive([&] { return t.status.contains("Retrying") || t.status == "Reconnecting…"; }));
+    ASSERT_TRUE(drive([&] {
+        return t.fields().status.contains("Retrying") || t.fields().status == "Reconnecting…";
+    }));
     EXPECT_EQ(logged("Start failed: engine IoError code=-"), 1);
     EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1) << "a granted session rotates";
-    EXPECT_FALSE(t.engine);
-    EXPECT_FALSE(t.bridge.process);
+    EXPECT_FALSE(t.fields().engine);
+    EXPECT_FALSE(t.fields().bridge.process);
 }
 
 TEST_F(BridgeConnectTest, AHelperThatDiesAsTheAttemptEndsIsNeverLeftConnected) {
@@ -87,8 +89,9 @@ TEST_F(BridgeConnectTest, AHelperThatDiesAsTheAttemptEndsIsNeverLeftConnected) {
     grantAwg("MTU = 100");
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(
-        drive([&] { return t.status.contains("Retrying") || t.status == "Reconnecting…"; }));
+    ASSERT_TRUE(drive([&] {
+        return t.fields().status.contains("Retrying") || t.fields().status == "Reconnecting…";
+    }));
     const auto lines = logTexts();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) {
@@ -96,7 +99,7 @@ TEST_F(BridgeConnectTest, AHelperThatDiesAsTheAttemptEndsIsNeverLeftConnected) {
                                        l.rfind("Engine exit: bridge code=", 0) == 0;
                             }),
               1);
-    EXPECT_FALSE(t.bridge.process);
+    EXPECT_FALSE(t.fields().bridge.process);
 }
 
 TEST_F(BridgeConnectTest, ABridgeThatExitsWhileConnectedIsNamedAndRecovered) {
@@ -104,9 +107,10 @@ TEST_F(BridgeConnectTest, ABridgeThatExitsWhileConnectedIsNamedAndRecovered) {
     Tunnel& t = start();
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
-    ASSERT_EQ(::kill(static_cast<pid_t>(t.bridge.process->processId()), SIGKILL), 0);
-    ASSERT_TRUE(
-        drive([&] { return t.status.contains("Retrying") || t.status == "Reconnecting…"; }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(t.fields().bridge.process->processId()), SIGKILL), 0);
+    ASSERT_TRUE(drive([&] {
+        return t.fields().status.contains("Retrying") || t.fields().status == "Reconnecting…";
+    }));
     const auto lines = logTexts();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) {
@@ -115,10 +119,10 @@ TEST_F(BridgeConnectTest, ABridgeThatExitsWhileConnectedIsNamedAndRecovered) {
               1);
     EXPECT_EQ(logged("Engine stopped"), 1);
     EXPECT_EQ(logged("Engine stopped; retry in 300 ms"), 1);
-    EXPECT_FALSE(t.engine);
+    EXPECT_FALSE(t.fields().engine);
     // The retry connects again on the next server, with a new helper.
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
-    EXPECT_TRUE(t.bridge.process && t.bridge.process->isRunning());
+    EXPECT_TRUE(t.fields().bridge.process && t.fields().bridge.process->isRunning());
 }
 
 TEST_F(BridgeConnectTest, ARealityGrantStartsTheBridgeOnTheUplinkTheHostNames) {
@@ -129,13 +133,13 @@ TEST_F(BridgeConnectTest, ARealityGrantStartsTheBridgeOnTheUplinkTheHostNames) {
     const auto asked = host_.argumentsOf("uplinkForIPv4");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(*asked[0].asText(), "203.0.113.9");
-    ASSERT_TRUE(t.bridge.process);
-    const qint64 bridge = t.bridge.process->processId();
+    ASSERT_TRUE(t.fields().bridge.process);
+    const qint64 bridge = t.fields().bridge.process->processId();
     const std::string engineFolder = QFileInfo(VAMU_STAND_IN_ENGINE).absolutePath().toStdString();
     EXPECT_EQ(commandLine(bridge), engineFolder + "/vamu-xray run -c stdin: ");
     async::spawn(t.cancel());
-    ASSERT_TRUE(drive([&] { return t.status == "VPN not connected" && waiting(); }));
-    EXPECT_FALSE(t.bridge.process);
+    ASSERT_TRUE(drive([&] { return t.fields().status == "VPN not connected" && waiting(); }));
+    EXPECT_FALSE(t.fields().bridge.process);
     EXPECT_TRUE(drive([&] { return gone(bridge); }));
 }
 
@@ -148,10 +152,11 @@ TEST_F(BridgeConnectTest, NoUsableUplinkFailsTheServerConfiguration) {
         host_.answer("uplinkForIPv4", answer);
         Tunnel& t = start();
         async::spawn(t.begin());
-        ASSERT_TRUE(
-            drive([&] { return t.status.contains("Retrying") || t.status == "Reconnecting…"; }));
+        ASSERT_TRUE(drive([&] {
+            return t.fields().status.contains("Retrying") || t.fields().status == "Reconnecting…";
+        }));
         EXPECT_EQ(logged("Start failed: server configuration StateError code=-"), 1);
-        EXPECT_FALSE(t.bridge.process) << "nothing was started";
+        EXPECT_FALSE(t.fields().bridge.process) << "nothing was started";
         finish();
         QFile::remove(folder_ + "/vpn-events.log");
     }
@@ -166,7 +171,7 @@ TEST_F(BridgeConnectTest, AServerNameThatIsNotFoundIsDnsUnavailable) {
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return logged("DNS unavailable; retry in 300 ms") == 1; }));
     EXPECT_EQ(logged("Start failed: server configuration IoError code=11001"), 1);
-    EXPECT_FALSE(t.bridge.process);
+    EXPECT_FALSE(t.fields().bridge.process);
 }
 
 TEST_F(BridgeConnectTest, NoBridgeSecretReachesTheLogArgumentsOrFiles) {
@@ -180,15 +185,15 @@ TEST_F(BridgeConnectTest, NoBridgeSecretReachesTheLogArgumentsOrFiles) {
         Tunnel& t = start();
         async::spawn(t.begin());
         ASSERT_TRUE(drive([&] { return connectedNow(); }));
-        commandLines.push_back(commandLine(t.bridge.process->processId()));
-        commandLines.push_back(commandLine(t.engine.get()->processId()));
+        commandLines.push_back(commandLine(t.fields().bridge.process->processId()));
+        commandLines.push_back(commandLine(t.fields().engine.get()->processId()));
         QFile file(record);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const Json document = Json::parse(file.readAll().toStdString());
         secrets.push_back(document["outbounds"][0]["password"]);
         secrets.push_back(document["experimental"]["clash_api"]["secret"]);
         async::spawn(t.cancel());
-        ASSERT_TRUE(drive([&] { return t.status == "VPN not connected" && waiting(); }));
+        ASSERT_TRUE(drive([&] { return t.fields().status == "VPN not connected" && waiting(); }));
         finish();
     }
     secrets.push_back(testing::kAwgClientPrivateKey);

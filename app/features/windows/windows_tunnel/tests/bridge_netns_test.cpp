@@ -278,7 +278,7 @@ TEST_P(AwgNetnsTest, TheEngineReachesAServerBehindThePeerThroughVamuAwg) {
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
     // The engine's line came through the tunnel: the echo saw the tunnel's own address.
     EXPECT_EQ(echo_->sources(), std::vector<std::string>{kTunnelSelf});
-    EXPECT_TRUE(t.bridge.process && t.bridge.process->isRunning());
+    EXPECT_TRUE(t.fields().bridge.process && t.fields().bridge.process->isRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, AwgNetnsTest, ::testing::Values(true, false),

@@ -13,9 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "app/core/app_values.h"
 #include "app/core/async/clock.h"
 #include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
+#include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/fake_host.h"
 #include "testing/run.h"
@@ -98,7 +98,6 @@ protected:
         host_.answer("releaseGuard", channel::Success{true});
         host_.answer("state", channel::Success{});
         host_.answer("exit", channel::Success{});
-        windowsStartup().reset();
     }
 
     void TearDown() override {
@@ -138,7 +137,7 @@ protected:
         tunnel_->dispose();
         drive([&] {
             const Tunnel& t = *tunnel_;
-            return waiting() && !(t.engine && t.engine.get()->isRunning());
+            return waiting() && !(t.fields().engine && t.fields().engine.get()->isRunning());
         });
         for (int i = 0; i < 10; ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -159,7 +158,8 @@ protected:
         tunnel_ = std::make_unique<Tunnel>(std::move(s));
         tunnel_->initState();
         tunnel_->afterFirstFrame();
-        EXPECT_TRUE(drive([&] { return !tunnel_->loadingServers && !tunnel_->busy; }));
+        EXPECT_TRUE(
+            drive([&] { return !tunnel_->fields().loadingServers && !tunnel_->fields().busy; }));
         return *tunnel_;
     }
     Tunnel& start() { return start(setup()); }
@@ -167,7 +167,8 @@ protected:
     // Nothing of the controller is in flight: only its timers can move it on.
     bool waiting() const {
         const Tunnel& t = *tunnel_;
-        return !t.busy && !t.monitorBusy && !t.routeCheckBusy && !t.measuring;
+        return !t.fields().busy && !t.fields().monitorBusy && !t.fields().routeCheckBusy &&
+               !t.fields().measuring;
     }
 
     // Turns the loop and moves the clock until `done`, or fails after 20 s of real time.
@@ -179,7 +180,7 @@ protected:
             if (real.elapsed() > realLimit.count()) {
                 std::string story;
                 if (tunnel_) {
-                    story = "status: " + tunnel_->status.toStdString() + "\n";
+                    story = "status: " + tunnel_->fields().status.toStdString() + "\n";
                     for (const std::string& line : logTexts()) {
                         story += "  " + line + "\n";
                     }
@@ -199,10 +200,12 @@ protected:
         return true;
     }
 
-    bool connectedNow() const { return tunnel_->status.startsWith("Connected"); }
+    bool connectedNow() const { return tunnel_->fields().status.startsWith("Connected"); }
     // Lets the monitor run until it has counted `ticks` ticks and finished the last one.
     void runTicks(int ticks) {
-        ASSERT_TRUE(drive([&] { return tunnel_->monitorTicks >= ticks && !tunnel_->monitorBusy; }));
+        ASSERT_TRUE(drive([&] {
+            return tunnel_->fields().monitorTicks >= ticks && !tunnel_->fields().monitorBusy;
+        }));
     }
 
     std::vector<std::string> logTexts() {

@@ -11,10 +11,10 @@ using ConnectTest = LifecycleTest;
 
 TEST_F(ConnectTest, ACleanConnectReachesConnectedAndReportsUsageAtTicksOneFiveAndTen) {
     Tunnel& t = start();
-    EXPECT_EQ(t.serverId, "s1");
+    EXPECT_EQ(t.fields().serverId, "s1");
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
-    EXPECT_EQ(t.trayState, "online");
+    EXPECT_EQ(t.fields().trayState, "online");
     EXPECT_EQ(t.state(), ConnectionState::Connected);
 
     const auto connects = requestsTo("/api/app/server/connect");
@@ -24,7 +24,7 @@ TEST_F(ConnectTest, ACleanConnectReachesConnectedAndReportsUsageAtTicksOneFiveAn
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked.begin().key(), "hwid");
     EXPECT_EQ(std::next(asked.begin()).key(), "serverId");
-    EXPECT_EQ(asked["hwid"], t.hwid);
+    EXPECT_EQ(asked["hwid"], t.fields().hwid);
     EXPECT_EQ(asked["serverId"], "s1");
 
     // The probe's route-health report, with the probe's time.
@@ -60,8 +60,50 @@ TEST_F(ConnectTest, ACleanConnectReachesConnectedAndReportsUsageAtTicksOneFiveAn
               usage[0]["downloadedBytes"].get<std::int64_t>())
         << "totals are cumulative";
     EXPECT_GE(usage[2]["durationSeconds"].get<int>(), 19);
-    EXPECT_TRUE(t.status.startsWith("Connected · ↓ ")) << t.status.toStdString();
+    EXPECT_TRUE(t.fields().status.startsWith("Connected · ↓ ")) << t.fields().status.toStdString();
     EXPECT_EQ(trayStates(), (std::vector<std::string>{"waiting", "online"}));
+}
+
+// Choosing another server while connected stops the tunnel and connects to the new one; the
+// server already wanted, one not in the catalogue, or any choice while an attempt runs, changes
+// nothing.
+TEST_F(ConnectTest, ChoosingAServerStopsTheTunnelAndConnectsToIt) {
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    testing::run(t.choose("s1"));
+    testing::run(t.choose("nowhere"));
+    EXPECT_EQ(requestsTo("/api/app/server/connect").size(), 1u);
+    EXPECT_TRUE(connectedNow());
+
+    async::spawn(t.choose("s3"));
+    ASSERT_TRUE(t.fields().busy) << "the stop is under way";
+    testing::run(t.choose("s2"));
+    ASSERT_TRUE(drive([&] { return connectedNow() && t.fields().serverId == "s3"; }));
+    const auto connects = bodiesTo("/api/app/server/connect");
+    ASSERT_EQ(connects.size(), 2u);
+    EXPECT_EQ(connects[1]["serverId"], "s3");
+    EXPECT_EQ(bodiesTo("/api/app/usage/report").back()["finished"], true)
+        << "the first session was closed";
+    QFile prefs(folder_ + "/preferences.json");
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Json::parse(prefs.readAll().toStdString())["server"], "s3");
+}
+
+// A choice while a retry waits takes its place: the retry never comes.
+TEST_F(ConnectTest, ChoosingDuringAWaitingRetryCancelsIt) {
+    service_->answer("/api/app/server/connect", ScriptedAnswer{500, "{}"});
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return t.retryPending() && !t.fields().busy; }));
+    testing::answerTunnelPaths(*service_);
+    async::spawn(t.choose("s2"));
+    EXPECT_FALSE(t.retryPending());
+    ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    runTicks(3);
+    const auto connects = bodiesTo("/api/app/server/connect");
+    ASSERT_EQ(connects.size(), 2u) << "the cancelled retry never came";
+    EXPECT_EQ(connects[1]["serverId"], "s2");
 }
 
 TEST_F(ConnectTest, BeginDuringTheFirstLoadOnlyMarksTheWish) {
@@ -69,10 +111,10 @@ TEST_F(ConnectTest, BeginDuringTheFirstLoadOnlyMarksTheWish) {
     Tunnel& t = *tunnel_;
     t.initState();
     t.afterFirstFrame();
-    ASSERT_TRUE(t.loadingServers);
+    ASSERT_TRUE(t.fields().loadingServers);
     host_.send("connect");
-    ASSERT_TRUE(drive([&] { return t.wantConnected; }));
-    EXPECT_EQ(t.trayState, "waiting");
+    ASSERT_TRUE(drive([&] { return t.fields().wantConnected; }));
+    EXPECT_EQ(t.fields().trayState, "waiting");
     EXPECT_TRUE(requestsTo("/api/app/server/connect").empty());
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
     EXPECT_EQ(requestsTo("/api/app/server/connect").size(), 1u);
@@ -81,15 +123,15 @@ TEST_F(ConnectTest, BeginDuringTheFirstLoadOnlyMarksTheWish) {
 TEST_F(ConnectTest, BeginWhileAnAttemptRunsArmsOneShortRetry) {
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(t.busy);
+    ASSERT_TRUE(t.fields().busy);
     async::spawn(t.begin());
-    ASSERT_TRUE(t.retryTimer && t.retryTimer->isActive());
-    const async::OneShotTimer* armed = t.retryTimer.get();
+    ASSERT_TRUE(t.retryPending());
+    const async::OneShotTimer* armed = TunnelTestDoor::retryTimer(t);
     async::spawn(t.begin());
-    EXPECT_EQ(t.retryTimer.get(), armed) << "a second begin arms nothing new";
+    EXPECT_EQ(TunnelTestDoor::retryTimer(t), armed) << "a second begin arms nothing new";
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
     // The retry fires and finds the engine running.
-    ASSERT_TRUE(drive([&] { return !t.retryTimer->isActive(); }));
+    ASSERT_TRUE(drive([&] { return !TunnelTestDoor::retryTimer(t)->isActive(); }));
     ASSERT_TRUE(drive([&] { return waiting(); }));
     EXPECT_EQ(requestsTo("/api/app/server/connect").size(), 1u);
     EXPECT_TRUE(connectedNow());
@@ -107,24 +149,25 @@ TEST_F(ConnectTest, TheEngineExitingDuringTheProbeFailsWithRotation) {
     exitSwitch.engineExits();
     ASSERT_TRUE(drive([&] { return logged("Start failed: internet probe IoError code=-") == 1; }));
     exitSwitch.rearm();
-    ASSERT_TRUE(
-        drive([&] { return t.status.contains("Retrying") || t.status == "Reconnecting…"; }));
+    ASSERT_TRUE(drive([&] {
+        return t.fields().status.contains("Retrying") || t.fields().status == "Reconnecting…";
+    }));
     EXPECT_EQ(logged("Start failed: internet probe IoError code=-"), 1);
     // A rotating failure: 300 ms, and the finished report of the session that had been given.
     EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
-    EXPECT_EQ(t.status, "Reconnecting…");
+    EXPECT_EQ(t.fields().status, "Reconnecting…");
     const auto usage = bodiesTo("/api/app/usage/report");
     ASSERT_EQ(usage.size(), 1u);
     EXPECT_EQ(usage[0]["finished"], true);
     EXPECT_TRUE(requestsTo("/api/app/server/route-health").empty());
-    EXPECT_FALSE(t.engine);
+    EXPECT_FALSE(t.fields().engine);
 }
 
 TEST_F(ConnectTest, AProbeThatPassesWithNoCountedTrafficFails) {
     ScopedEnv zero("VAMU_FAKE_CORE_TOTALS", "zero");
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(drive([&] { return t.status == "Reconnecting…"; }));
+    ASSERT_TRUE(drive([&] { return t.fields().status == "Reconnecting…"; }));
     EXPECT_EQ(logged("Start failed: internet probe FormatError code=-"), 1);
     EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
     const auto usage = bodiesTo("/api/app/usage/report");
@@ -137,10 +180,10 @@ TEST_F(ConnectTest, AnAnswerForAnotherServerIsAFormatErrorBeforeAnySession) {
                      testing::connectAnswer("s9", "x-1", testing::kDemoProfile));
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(drive([&] { return t.status.contains("Retrying"); }));
+    ASSERT_TRUE(drive([&] { return t.fields().status.contains("Retrying"); }));
     EXPECT_EQ(logged("Start failed: control API FormatError code=-"), 1);
-    EXPECT_EQ(t.status, "Connection failed · Retrying in 1s");
-    EXPECT_FALSE(t.sessionId);
+    EXPECT_EQ(t.fields().status, "Connection failed · Retrying in 1s");
+    EXPECT_FALSE(t.fields().sessionId);
     EXPECT_TRUE(requestsTo("/api/app/usage/report").empty());
 }
 
@@ -155,14 +198,14 @@ TEST_F(ConnectTest, ProbesThatOnlyWorkOverIPv4RetryTheSameServerIPv4Only) {
     };
     Tunnel& t = start(std::move(s));
     async::spawn(t.begin());
-    ASSERT_TRUE(drive([&] { return t.status.contains("Retrying"); }));
-    EXPECT_EQ(t.status, "Retrying with IPv4 · Retrying in 1s");
-    EXPECT_TRUE(t.policy.ipv4Only);
+    ASSERT_TRUE(drive([&] { return t.fields().status.contains("Retrying"); }));
+    EXPECT_EQ(t.fields().status, "Retrying with IPv4 · Retrying in 1s");
+    EXPECT_TRUE(t.fields().policy.ipv4Only);
     EXPECT_TRUE(requestsTo("/api/app/server/route-health").empty());
     EXPECT_EQ(asked, (std::vector<bool>{false, false, false, true, true}));
 
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
-    EXPECT_EQ(t.serverId, "s1");
+    EXPECT_EQ(t.fields().serverId, "s1");
     const auto connects = bodiesTo("/api/app/server/connect");
     ASSERT_EQ(connects.size(), 2u);
     EXPECT_EQ(connects[1]["serverId"], "s1");
@@ -177,13 +220,13 @@ TEST_F(ConnectTest, ARefusedConnectRequestEndsTheWishAndReleasesTheGuard) {
     service_->answer("/api/app/server/connect", ScriptedAnswer{403, R"({"success":false})"});
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(drive([&] { return !t.busy && t.status == "Session rejected"; }));
-    EXPECT_FALSE(t.wantConnected);
-    EXPECT_EQ(t.trayState, "off");
+    ASSERT_TRUE(drive([&] { return !t.fields().busy && t.fields().status == "Session rejected"; }));
+    EXPECT_FALSE(t.fields().wantConnected);
+    EXPECT_EQ(t.fields().trayState, "off");
     EXPECT_EQ(host_.count("startGuard"), 1);
     EXPECT_EQ(host_.count("releaseGuard"), 1);
-    EXPECT_FALSE(t.guardUp);
-    EXPECT_FALSE(t.retryTimer && t.retryTimer->isActive());
+    EXPECT_FALSE(t.fields().guardUp);
+    EXPECT_FALSE(t.retryPending());
     EXPECT_EQ(logged("Start failed: control API AccessDenied code=-"), 1);
     EXPECT_EQ(t.state(), ConnectionState::Idle);
 }
@@ -191,7 +234,7 @@ TEST_F(ConnectTest, ARefusedConnectRequestEndsTheWishAndReleasesTheGuard) {
 TEST_F(ConnectTest, AGuardAlreadyUpIsNotRaisedAgain) {
     writePreferences(R"({"killSwitch":true})");
     Tunnel& t = start();
-    t.guardUp = true;
+    fieldsOf(t).guardUp = true;
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
     EXPECT_EQ(host_.count("startGuard"), 0);
@@ -224,10 +267,10 @@ TEST_F(ConnectTest, RefusalsBeforeAnythingStartsEndTheWish) {
         c.arrange(s);
         Tunnel& t = start(std::move(s));
         async::spawn(t.begin());
-        ASSERT_TRUE(drive([&] { return !t.busy && t.status == c.status; }));
-        EXPECT_FALSE(t.wantConnected);
-        EXPECT_EQ(t.trayState, "off");
-        EXPECT_FALSE(t.retryTimer && t.retryTimer->isActive());
+        ASSERT_TRUE(drive([&] { return !t.fields().busy && t.fields().status == c.status; }));
+        EXPECT_FALSE(t.fields().wantConnected);
+        EXPECT_EQ(t.fields().trayState, "off");
+        EXPECT_FALSE(t.retryPending());
         finish();
     }
     EXPECT_TRUE(requestsTo("/api/app/server/connect").empty());
@@ -239,9 +282,9 @@ TEST_F(ConnectTest, AWireguardGrantAlwaysTakesTheAmneziaWgBridge) {
                      testing::connectAnswer("s1", "w-1", testing::kDemoProfile, "WIREGUARD"));
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(drive([&] { return t.status == "Reconnecting…"; }));
+    ASSERT_TRUE(drive([&] { return t.fields().status == "Reconnecting…"; }));
     EXPECT_EQ(logged("Start failed: server configuration FormatError code=-"), 1);
-    EXPECT_FALSE(t.bridge.process);
+    EXPECT_FALSE(t.fields().bridge.process);
     EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
 }
 
@@ -256,15 +299,15 @@ TEST_F(ConnectTest, SecretsAndProfilesStayOutOfTheLogFilesAndArguments) {
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
     runTicks(5);
-    const QByteArray secret = QByteArray::fromStdString(t.controlSecret);
+    const QByteArray secret = QByteArray::fromStdString(t.fields().controlSecret);
     ASSERT_EQ(secret.size(), 32);
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(t.engine.get()->processId()));
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(t.fields().engine.get()->processId()));
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
     QList<QByteArray> engineArguments = cmdline.readAll().split('\0');
     engineArguments.removeFirst();  // the program
     EXPECT_EQ(engineArguments, (QList<QByteArray>{"run", "-c", "stdin", ""}));
     host_.send("disconnect");
-    ASSERT_TRUE(drive([&] { return !t.busy && !t.engine; }));
+    ASSERT_TRUE(drive([&] { return !t.fields().busy && !t.fields().engine; }));
 
     ASSERT_FALSE(arguments->empty());
     for (const QStringList& list : *arguments) {

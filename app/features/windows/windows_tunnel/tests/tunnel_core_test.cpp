@@ -11,6 +11,7 @@
 #include "app/core/json/json_read_aside.h"
 #include "app/features/windows/windows_tunnel/catalog_rules.h"
 #include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
+#include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/fake_host.h"
 #include "testing/gate.h"
@@ -53,13 +54,13 @@ protected:
         host_.answer("binding", channel::Success{std::string(64, 'b')});
         host_.answer("defaultUplink", channel::Success{"3/192.0.2.1/192.0.2.20"});
         host_.answer("exit", channel::Success{});
-        windowsStartup().reset();
-        windowsStartup().start();
+        startup_.start();
     }
 
     TunnelSetup setup() {
         TunnelSetup s;
         pointAtStandIn(s, channel_, folder_, service_->port(), authority_->certificateFile());
+        s.startup = &startup_;
         s.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1)); };
         s.probe = [](ServerRecord, std::optional<QHostAddress>,
                      std::function<bool()>) -> async::Task<std::optional<int>> {
@@ -92,13 +93,15 @@ protected:
     void start(Tunnel& t) {
         t.initState();
         t.afterFirstFrame();
-        ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
+        ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().loadingServers; }));
     }
 
     // Whatever a test held back is let go before the service stops.
     void TearDown() override { gate_.open(); }
 
     testing::Gate gate_;
+    // The run's start-up stopwatch, started as the entry starts it.
+    async::Stopwatch startup_;
     QTemporaryDir dir_;
     QString folder_;
     std::unique_ptr<testing::TestAuthority> authority_;
@@ -115,26 +118,26 @@ TEST_F(TunnelCoreTest, StartUpLoadsRanksAndSelectsTheSavedServer) {
                                                       record("a", "alpha")})});
     Tunnel t(setup());
     t.initState();
-    EXPECT_EQ(t.status.toStdString(), "Loading servers…");
-    EXPECT_TRUE(t.busy);
+    EXPECT_EQ(t.fields().status.toStdString(), "Loading servers…");
+    EXPECT_TRUE(t.fields().busy);
     EXPECT_TRUE(t.burmese());
     t.afterFirstFrame();
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().loadingServers; }));
 
     std::vector<std::string> ids;
-    for (const auto& r : t.servers) {
+    for (const auto& r : t.fields().servers) {
         ids.push_back((*r)["id"]);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"b", "c", "a"}));
-    EXPECT_EQ(t.serverId, "b");
-    EXPECT_FALSE(t.busy);
-    EXPECT_EQ(t.status.toStdString(), "VPN not connected");
-    EXPECT_EQ(t.trayState.toStdString(), "off");
+    EXPECT_EQ(t.fields().serverId, "b");
+    EXPECT_FALSE(t.fields().busy);
+    EXPECT_EQ(t.fields().status.toStdString(), "VPN not connected");
+    EXPECT_EQ(t.fields().trayState.toStdString(), "off");
 
     const auto request = service_->requests().at(0);
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(Json::parse(request.body), Json({{"hwid", readFile("windows-id").toStdString()}}));
-    EXPECT_EQ(t.deviceBindingId, std::string(64, 'b'));
+    EXPECT_EQ(t.fields().deviceBindingId, std::string(64, 'b'));
 
     const auto lines = logTexts(t);
     ASSERT_EQ(lines.size(), 3u);
@@ -153,11 +156,11 @@ TEST_F(TunnelCoreTest, ThemeOutOfRangeKeepsEarlierValuesOnly) {
     Tunnel t(setup());
     t.initState();
     EXPECT_TRUE(t.burmese());
-    EXPECT_EQ(t.qNotice().toStdString(), "n");
-    EXPECT_FALSE(t.autoConnect());
-    EXPECT_FALSE(t.killSwitch());
-    EXPECT_FALSE(t.startHidden());
-    EXPECT_FALSE(t.wantConnected);
+    EXPECT_EQ(t.fields().preferences.notice, "n");
+    EXPECT_FALSE(t.fields().preferences.autoConnect);
+    EXPECT_FALSE(t.fields().preferences.killSwitch);
+    EXPECT_FALSE(t.fields().preferences.startHidden);
+    EXPECT_FALSE(t.fields().wantConnected);
 }
 
 TEST_F(TunnelCoreTest, HostCallsDuringAndAfterTheFirstLoad) {
@@ -170,19 +173,19 @@ TEST_F(TunnelCoreTest, HostCallsDuringAndAfterTheFirstLoad) {
     t.initState();
     t.afterFirstFrame();
     host_.send("connect");
-    ASSERT_TRUE(testing::spinUntil([&] { return t.wantConnected; }));
-    EXPECT_TRUE(t.loadingServers);
-    EXPECT_EQ(t.trayState.toStdString(), "waiting");
+    ASSERT_TRUE(testing::spinUntil([&] { return t.fields().wantConnected; }));
+    EXPECT_TRUE(t.fields().loadingServers);
+    EXPECT_EQ(t.fields().trayState.toStdString(), "waiting");
     // The host takes its messages on its own turns: the tray state may reach it a little later.
     ASSERT_TRUE(testing::spinUntil([&] { return host_.count("state") > 0; }));
     ASSERT_EQ(host_.argumentsOf("state").size(), 1u);
     EXPECT_EQ(host_.argumentsOf("state")[0], channel::Value("waiting"));
     // The wish is taken up when the load ends: the attempt starts (and, on a host that does not
     // allow a tunnel, ends) only then.
-    EXPECT_TRUE(t.loadingServers);
+    EXPECT_TRUE(t.fields().loadingServers);
     gate_.open();
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.busy; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().loadingServers; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().busy; }));
 }
 
 TEST_F(TunnelCoreTest, ResumeWhileIdleOnlyLogsAndOtherCallsAreAnsweredEmpty) {
@@ -230,13 +233,13 @@ TEST_F(TunnelCoreTest, LoadFailuresLeaveAClearStatusAndNoServers) {
         service_->answer("/api/app/servers", c.answer);
         Tunnel t(setup());
         start(t);
-        EXPECT_EQ(t.status.toStdString(), c.status);
-        EXPECT_TRUE(t.servers.empty());
-        EXPECT_FALSE(t.serverId);
-        EXPECT_FALSE(t.busy);
+        EXPECT_EQ(t.fields().status.toStdString(), c.status);
+        EXPECT_TRUE(t.fields().servers.empty());
+        EXPECT_FALSE(t.fields().serverId);
+        EXPECT_FALSE(t.fields().busy);
         EXPECT_EQ(logTexts(t).back().rfind("Startup 9.20 no-routes ", 0), 0u);
-        windowsStartup().reset();
-        windowsStartup().start();
+        startup_.reset();
+        startup_.start();
     }
 }
 
@@ -252,8 +255,8 @@ TEST_F(TunnelCoreTest, ALargeCatalogueLoadsWhole) {
     service_->answer("/api/app/servers", ScriptedAnswer{200, body});
     Tunnel t(setup());
     start(t);
-    EXPECT_EQ(t.servers.size(), 4000u);
-    EXPECT_EQ(t.status.toStdString(), "VPN not connected");
+    EXPECT_EQ(t.fields().servers.size(), 4000u);
+    EXPECT_EQ(t.fields().status.toStdString(), "VPN not connected");
     EXPECT_EQ(Json::parse(readFile("server-preview.json").toStdString()).size(), kPreviewRows);
 }
 
@@ -269,8 +272,8 @@ TEST_F(TunnelCoreTest, CachedPreviewShowsDuringTheFirstLoadOnly) {
     ASSERT_EQ(t.visibleRows().size(), 1u);
     EXPECT_EQ(t.visibleRows()[0]["name"], "Cached");
     gate_.open();
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
-    EXPECT_TRUE(t.previewRows.empty());
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().loadingServers; }));
+    EXPECT_TRUE(t.fields().previewRows.empty());
     EXPECT_EQ(t.visibleRows()[0]["id"], "a");
     EXPECT_EQ(logTexts(t)[1].rfind("Startup 9.20 preview ", 0), 0u);
 }
@@ -284,9 +287,9 @@ TEST_F(TunnelCoreTest, DamagedOrOversizedPreviewIsIgnored) {
         Tunnel t(setup());
         t.initState();
         t.afterFirstFrame();
-        EXPECT_TRUE(t.previewRows.empty());
-        ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
-        EXPECT_EQ(t.servers.size(), 1u);
+        EXPECT_TRUE(t.fields().previewRows.empty());
+        ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().loadingServers; }));
+        EXPECT_EQ(t.fields().servers.size(), 1u);
     }
 }
 
@@ -307,22 +310,24 @@ TEST_F(TunnelCoreTest, EventLogIsAppendedUpToTheLimitThenReplaced) {
 }
 
 TEST_F(TunnelCoreTest, SaveWritesPreferencesAndReportsAFailure) {
-    Tunnel t(setup());
-    t.preferences.killSwitch = true;
-    t.serverId = "s9";
-    DesktopTheme::instance().setMode(2);
+    DesktopTheme theme;
+    TunnelSetup withTheme = setup();
+    withTheme.theme = &theme;
+    Tunnel t(std::move(withTheme));
+    fieldsOf(t).preferences.killSwitch = true;
+    fieldsOf(t).serverId = "s9";
+    theme.setMode(2);
     t.save();
     EXPECT_EQ(
         readFile("preferences.json").toStdString(),
         R"({"auto":false,"killSwitch":true,"my":false,"theme":2,"notice":"","start":false,"hidden":false,"server":"s9"})");
-    DesktopTheme::instance().setMode(0);
 
     TunnelSetup s = setup();
     writeFile("blocker", "a file where the folder should be");
     s.folder = folder_ + "/blocker/Vamunet";
     Tunnel broken(std::move(s));
     broken.save();
-    EXPECT_EQ(broken.status.toStdString(), "Could not save preferences");
+    EXPECT_EQ(broken.fields().status.toStdString(), "Could not save preferences");
 }
 
 TEST_F(TunnelCoreTest, AFullDiskKeepsThePreferencesAndSaysSo) {
@@ -331,7 +336,7 @@ TEST_F(TunnelCoreTest, AFullDiskKeepsThePreferencesAndSaysSo) {
     TunnelSetup s = setup();
     s.folder = fs.path() + "/Vamunet";
     Tunnel t(std::move(s));
-    t.preferences.killSwitch = true;
+    fieldsOf(t).preferences.killSwitch = true;
     t.save();
     QFile saved(fs.path() + "/Vamunet/preferences.json");
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -339,9 +344,9 @@ TEST_F(TunnelCoreTest, AFullDiskKeepsThePreferencesAndSaysSo) {
     saved.close();
 
     ASSERT_TRUE(fs.fill());
-    t.preferences.autoConnect = true;
+    fieldsOf(t).preferences.autoConnect = true;
     t.save();
-    EXPECT_EQ(t.status.toStdString(), "Could not save preferences");
+    EXPECT_EQ(t.fields().status.toStdString(), "Could not save preferences");
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), good);
 }
@@ -349,9 +354,9 @@ TEST_F(TunnelCoreTest, AFullDiskKeepsThePreferencesAndSaysSo) {
 TEST_F(TunnelCoreTest, RouteHealthLatencyIsClampedOnTheWire) {
     service_->answer("/api/app/server/route-health", ScriptedAnswer{200, R"({"success":true})"});
     Tunnel t(setup());
-    t.hwid = "win-" + std::string(32, 'h');
-    t.serverId = "a";
-    t.sessionId = "session";
+    fieldsOf(t).hwid = "win-" + std::string(32, 'h');
+    fieldsOf(t).serverId = "a";
+    fieldsOf(t).sessionId = "session";
     for (std::optional<std::int64_t> ms : {std::optional<std::int64_t>(0), {75000}, {}}) {
         testing::run(t.sendHealth(ms.has_value(), ms));
     }
@@ -372,9 +377,9 @@ TEST_F(TunnelCoreTest, NothingChangesAfterDispose) {
     Tunnel t(setup());
     t.dispose();
     t.show("late");
-    t.redraw([&] { t.busy = true; });
-    EXPECT_EQ(t.status.toStdString(), "VPN not connected");
-    EXPECT_FALSE(t.busy);
+    t.redraw([&] { fieldsOf(t).busy = true; });
+    EXPECT_EQ(t.fields().status.toStdString(), "VPN not connected");
+    EXPECT_FALSE(t.fields().busy);
 }
 
 TEST_F(TunnelCoreTest, HostCheckFailedStartsNothing) {
@@ -384,9 +389,9 @@ TEST_F(TunnelCoreTest, HostCheckFailedStartsNothing) {
     Tunnel t(std::move(s));
     t.initState();
     t.afterFirstFrame();
-    EXPECT_FALSE(t.busy);
-    EXPECT_FALSE(t.wantConnected);
-    EXPECT_EQ(t.status.toStdString(), "VPN not connected");
+    EXPECT_FALSE(t.fields().busy);
+    EXPECT_FALSE(t.fields().wantConnected);
+    EXPECT_EQ(t.fields().status.toStdString(), "VPN not connected");
     EXPECT_TRUE(service_->requests().empty());
 }
 
@@ -395,19 +400,19 @@ TEST_F(TunnelCoreTest, HiddenStartOnlyAtLogon) {
     writeFile("preferences.json", R"({"hidden":true})");
     for (bool atLogon : {false, true}) {
         SCOPED_TRACE(atLogon);
-        launchedAtLogon = atLogon;
         const int before = host_.count("hide");
-        Tunnel t(setup());
+        TunnelSetup s = setup();
+        s.launchedAtLogon = atLogon;
+        Tunnel t(std::move(s));
         t.initState();
         // Decided from the preferences alone, before the window is first shown.
-        EXPECT_EQ(t.startedHidden, atLogon);
+        EXPECT_EQ(t.fields().startedHidden, atLogon);
         testing::run(t.hideForHiddenStart());
         EXPECT_EQ(host_.count("hide") - before, atLogon ? 1 : 0);
         t.afterFirstFrame();
-        ASSERT_TRUE(testing::spinUntil([&] { return !t.loadingServers; }));
+        ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().loadingServers; }));
         EXPECT_EQ(host_.count("hide") - before, atLogon ? 1 : 0);
     }
-    launchedAtLogon = false;
 }
 
 TEST_F(TunnelCoreTest, HousekeepingTicksEverySixSeconds) {

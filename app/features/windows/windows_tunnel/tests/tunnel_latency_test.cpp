@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "app/core/async/completer.h"
+#include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/fake_host.h"
 #include "testing/run.h"
@@ -75,17 +76,17 @@ protected:
         s.probe = probes_.probe();
         tunnel_ = std::make_unique<Tunnel>(std::move(s));
         for (int i = 0; i < 10; ++i) {
-            tunnel_->servers.push_back(
+            fieldsOf(*tunnel_).servers.push_back(
                 server("s" + std::to_string(i), "n" + std::to_string(9 - i)));
         }
-        tunnel_->serverId = "s7";
+        fieldsOf(*tunnel_).serverId = "s7";
     }
     void TearDown() override {
         // Let every worker run to its end before the controller goes.
         while (!probes_.pending.empty()) {
             probes_.answer(std::nullopt);
         }
-        testing::spinUntil([&] { return !tunnel_->measuring; }, std::chrono::seconds(2));
+        testing::spinUntil([&] { return !tunnel_->fields().measuring; }, std::chrono::seconds(2));
     }
 
     QTemporaryDir dir_;
@@ -98,7 +99,7 @@ protected:
 TEST_F(TunnelLatencyTest, SelectedFirstFourAtATimeThenReranked) {
     Tunnel& t = *tunnel_;
     async::spawn(t.measure());
-    EXPECT_TRUE(t.measuring);
+    EXPECT_TRUE(t.fields().measuring);
     ASSERT_TRUE(testing::spinUntil([&] { return probes_.started.size() == 4; }));
     EXPECT_EQ(probes_.started, (std::vector<std::string>{"s7", "s0", "s1", "s2"}));
     EXPECT_EQ(probes_.pending.front()->source->toString().toStdString(), "192.0.2.44");
@@ -107,33 +108,33 @@ TEST_F(TunnelLatencyTest, SelectedFirstFourAtATimeThenReranked) {
         ASSERT_TRUE(testing::spinUntil([&] { return !probes_.pending.empty(); }));
         probes_.answer(ms--);
     }
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.measuring; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().measuring; }));
     EXPECT_EQ(probes_.maxInFlight, 4);
     EXPECT_EQ(probes_.started.size(), 10u);
-    EXPECT_EQ(t.latencyMs.at("s7"), 50);
+    EXPECT_EQ(t.fields().latencyMs.at("s7"), 50);
     // Answered in start order with falling times: the last started is now the fastest.
-    EXPECT_EQ(ids(t.servers).front(), probes_.started.back());
-    EXPECT_EQ(ids(t.servers).back(), "s7");
+    EXPECT_EQ(ids(t.fields().servers).front(), probes_.started.back());
+    EXPECT_EQ(ids(t.fields().servers).back(), "s7");
 }
 
 TEST_F(TunnelLatencyTest, OrderStaysWhileAConnectionIsWantedAndStaleResultsAreDropped) {
     Tunnel& t = *tunnel_;
-    t.wantConnected = true;
-    const auto before = ids(t.servers);
+    fieldsOf(t).wantConnected = true;
+    const auto before = ids(t.fields().servers);
     async::spawn(t.measure());
     ASSERT_TRUE(testing::spinUntil([&] { return probes_.started.size() == 4; }));
     // A new catalogue replaces s0's record by an equal one: its old measurement is dropped.
-    t.servers[0] = server("s0", "n9");
+    fieldsOf(t).servers[0] = server("s0", "n9");
     probes_.answer(10);  // s7
     probes_.answer(11);  // s0, old record
     while (!probes_.pending.empty() || probes_.started.size() < 10) {
         ASSERT_TRUE(testing::spinUntil([&] { return !probes_.pending.empty(); }));
         probes_.answer(20);
     }
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.measuring; }));
-    EXPECT_EQ(ids(t.servers), before);
-    EXPECT_EQ(t.latencyMs.at("s7"), 10);
-    EXPECT_EQ(t.latencyMs.count("s0"), 0u);
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().measuring; }));
+    EXPECT_EQ(ids(t.fields().servers), before);
+    EXPECT_EQ(t.fields().latencyMs.at("s7"), 10);
+    EXPECT_EQ(t.fields().latencyMs.count("s0"), 0u);
 }
 
 TEST_F(TunnelLatencyTest, ANewPassReplacesTheOldOne) {
@@ -147,24 +148,24 @@ TEST_F(TunnelLatencyTest, ANewPassReplacesTheOldOne) {
         probes_.answer(5);
     }
     testing::runUntilIdle();
-    EXPECT_TRUE(t.latencyMs.empty());
-    EXPECT_TRUE(t.measuring);
+    EXPECT_TRUE(t.fields().latencyMs.empty());
+    EXPECT_TRUE(t.fields().measuring);
     EXPECT_EQ(probes_.started.size(), 8u);
     while (!probes_.pending.empty() || probes_.started.size() < 14) {
         ASSERT_TRUE(testing::spinUntil([&] { return !probes_.pending.empty(); }));
         probes_.answer(30);
     }
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.measuring; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().measuring; }));
     EXPECT_EQ(probes_.started.size(), 14u);  // each record once per pass
-    EXPECT_EQ(t.latencyMs.size(), 10u);
+    EXPECT_EQ(t.fields().latencyMs.size(), 10u);
 }
 
 TEST_F(TunnelLatencyTest, WithoutASourceNothingIsProbedWhileTunneling) {
     host_.answer("defaultUplink", channel::ErrorReply{"uplink", "no route table"});
     Tunnel& t = *tunnel_;
-    t.wantConnected = true;
+    fieldsOf(t).wantConnected = true;
     async::spawn(t.measure());
-    ASSERT_TRUE(testing::spinUntil([&] { return !t.measuring; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.fields().measuring; }));
     EXPECT_TRUE(probes_.started.empty());
 }
 

@@ -34,17 +34,17 @@ TEST_F(LinkTest, OneFailedCheckThenAGoodOneKeepsTheTunnel) {
     probesAnswer(500);
     runTicks(5);
     EXPECT_EQ(logged("Tunnel HTTPS checks failed (1/2)"), 1);
-    EXPECT_EQ(t.continuity.failures, 1);
+    EXPECT_EQ(t.fields().continuity.failures, 1);
     EXPECT_EQ(t.state(), ConnectionState::Checking);
-    EXPECT_EQ(t.trayState, "online");
+    EXPECT_EQ(t.fields().trayState, "online");
     probesAnswer(200);
     runTicks(6);  // a pending confirmation checks at the very next tick
-    EXPECT_EQ(t.continuity.failures, 0);
+    EXPECT_EQ(t.fields().continuity.failures, 0);
     EXPECT_EQ(t.state(), ConnectionState::Connected);
     runTicks(12);
     EXPECT_EQ(logged("Tunnel HTTPS checks failed (1/2)"), 1);
     EXPECT_TRUE(trayAfterOnline().empty());
-    EXPECT_TRUE(t.status.startsWith("Connected · ↓ "));
+    EXPECT_TRUE(t.fields().status.startsWith("Connected · ↓ "));
 }
 
 TEST_F(LinkTest, TwoFailedChecksFailOverWithAFailedRouteReport) {
@@ -53,13 +53,13 @@ TEST_F(LinkTest, TwoFailedChecksFailOverWithAFailedRouteReport) {
     probesAnswer(500);
     ASSERT_TRUE(drive([&] { return logged("Internet unavailable; retry in 300 ms") == 1; }));
     EXPECT_EQ(logged("Tunnel HTTPS checks failed (2/2): failover"), 1);
-    EXPECT_EQ(t.monitorTicks, 6);
+    EXPECT_EQ(t.fields().monitorTicks, 6);
     const auto health = bodiesTo("/api/app/server/route-health");
     ASSERT_EQ(health.size(), 2u);
     EXPECT_EQ(health[1]["success"], false);
     EXPECT_FALSE(health[1].contains("latencyMs"));
     EXPECT_EQ(trayAfterOnline().front(), "waiting");
-    EXPECT_EQ(t.serverId, "s1") << "the first rotating failure stays";
+    EXPECT_EQ(t.fields().serverId, "s1") << "the first rotating failure stays";
 }
 
 TEST_F(LinkTest, AnUplinkChangeThenTwoFailedChecksRebindsWithoutAReport) {
@@ -79,8 +79,8 @@ TEST_F(LinkTest, AnUplinkChangeThenTwoFailedChecksRebindsWithoutAReport) {
     EXPECT_EQ(logged("Tunnel HTTPS checks failed (1/2)"), 1);
     EXPECT_EQ(logged("Tunnel HTTPS checks failed (2/2): rebind"), 1);
     EXPECT_EQ(bodiesTo("/api/app/server/route-health").size(), 1u) << "only the connect's";
-    EXPECT_EQ(t.serverId, "s1");
-    EXPECT_EQ(t.status, "Network changed · Retrying in 1s");
+    EXPECT_EQ(t.fields().serverId, "s1");
+    EXPECT_EQ(t.fields().status, "Network changed · Retrying in 1s");
 }
 
 TEST_F(LinkTest, TheUplinkLostAndBackWhileWaitingCutsTheWaitShort) {
@@ -91,8 +91,8 @@ TEST_F(LinkTest, TheUplinkLostAndBackWhileWaitingCutsTheWaitShort) {
     uplink_ = "";
     ASSERT_TRUE(drive([&] { return logged("Uplink unavailable") == 1; }));
     ASSERT_TRUE(drive([&] { return logged("Waiting for network; retry in 1000 ms") == 1; }));
-    EXPECT_EQ(t.status, "Waiting for network · Retrying in 1s");
-    EXPECT_EQ(t.retryAttempt, 1) << "the back-off started over";
+    EXPECT_EQ(t.fields().status, "Waiting for network · Retrying in 1s");
+    EXPECT_EQ(t.fields().retryAttempt, 1) << "the back-off started over";
     // Each retry finds no uplink and waits longer.
     ASSERT_TRUE(drive([&] { return logged("Waiting for network; retry in 6000 ms") == 1; }));
 
@@ -104,7 +104,7 @@ TEST_F(LinkTest, TheUplinkLostAndBackWhileWaitingCutsTheWaitShort) {
     // The retry timer stood at 6000 ms; the test clock also moves while real requests run, so
     // the bound leaves room for a slow machine without letting that wait pass.
     EXPECT_LT(clock().now() - changed, async::Millis(3000)) << "no wait for the retry timer";
-    EXPECT_TRUE(t.retryTimer && !t.retryTimer->isActive());
+    EXPECT_TRUE(TunnelTestDoor::retryTimer(t) && !t.retryPending());
 }
 
 // Nobody waits for the route report sent when the tunnel comes up; its answer may arrive
@@ -141,17 +141,18 @@ TEST_F(LinkTest, UsageFailuresAreToleratedForAMinuteThenRecover) {
     EXPECT_TRUE(connectedNow());
     ASSERT_TRUE(drive([&] { return logged("Usage sync unavailable; retry in 1000 ms") == 1; }));
     EXPECT_EQ(logged("Usage delayed: FormatError"), 6);
-    EXPECT_EQ(t.serverId, "s1");
-    EXPECT_TRUE(t.wantConnected);
+    EXPECT_EQ(t.fields().serverId, "s1");
+    EXPECT_TRUE(t.fields().wantConnected);
 }
 
 TEST_F(LinkTest, ARefusedUsageReportEndsTheSession) {
     Tunnel& t = connected();
     service_->answer("/api/app/usage/report", ScriptedAnswer{403, "{}"});
-    ASSERT_TRUE(drive([&] { return !t.engine && !t.busy; }));
-    EXPECT_TRUE(t.status.startsWith("Session rejected")) << t.status.toStdString();
-    EXPECT_FALSE(t.wantConnected);
-    EXPECT_EQ(t.trayState, "off");
+    ASSERT_TRUE(drive([&] { return !t.fields().engine && !t.fields().busy; }));
+    EXPECT_TRUE(t.fields().status.startsWith("Session rejected"))
+        << t.fields().status.toStdString();
+    EXPECT_FALSE(t.fields().wantConnected);
+    EXPECT_EQ(t.fields().trayState, "off");
     EXPECT_EQ(logged("Usage delayed: AccessDenied"), 0);
 }
 

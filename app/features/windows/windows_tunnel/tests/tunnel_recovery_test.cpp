@@ -26,7 +26,7 @@ TEST_F(RecoveryTest, FourRotatingFailuresWalkTheServersWithTheRotationBackOff) {
     });
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(drive([&] { return attempts.size() == 5 && !t.busy; }));
+    ASSERT_TRUE(drive([&] { return attempts.size() == 5 && !t.fields().busy; }));
 
     std::vector<std::string> servers;
     for (const Json& body : bodiesTo("/api/app/server/connect")) {
@@ -57,17 +57,18 @@ TEST_F(RecoveryTest, CancelWhileWaitingStopsTheRetryAndReleasesTheGuard) {
     service_->answer("/api/app/server/connect", ScriptedAnswer{500, "{}"});
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(drive([&] { return t.status == "Connection failed · Retrying in 1s"; }));
-    EXPECT_TRUE(t.guardUp);
+    ASSERT_TRUE(drive([&] { return t.fields().status == "Connection failed · Retrying in 1s"; }));
+    EXPECT_TRUE(t.fields().guardUp);
     EXPECT_EQ(t.state(), ConnectionState::WaitingToRetry);
     EXPECT_TRUE(requestsTo("/api/app/usage/report").empty()) << "no session was given";
 
     host_.send("disconnect");
-    ASSERT_TRUE(drive([&] { return !t.wantConnected && !t.busy && !t.guardUp; }));
-    EXPECT_EQ(t.status, "VPN not connected");
-    EXPECT_EQ(t.trayState, "off");
-    EXPECT_FALSE(t.retryTimer->isActive());
-    EXPECT_FALSE(t.routeTimer);
+    ASSERT_TRUE(drive(
+        [&] { return !t.fields().wantConnected && !t.fields().busy && !t.fields().guardUp; }));
+    EXPECT_EQ(t.fields().status, "VPN not connected");
+    EXPECT_EQ(t.fields().trayState, "off");
+    EXPECT_FALSE(TunnelTestDoor::retryTimer(t)->isActive());
+    EXPECT_FALSE(TunnelTestDoor::routeTimer(t));
     EXPECT_EQ(host_.count("releaseGuard"), 1);
     // The cancelled retry never comes.
     clock().advance(async::Millis(5000));
@@ -88,12 +89,12 @@ TEST_F(RecoveryTest, CancelDuringAnAttemptShowsStoppingUntilTheAttemptHasTornDow
                service_->requests().back().path == "/api/app/server/connect";
     }));
     async::spawn(t.cancel());
-    EXPECT_EQ(t.status, "Stopping…");
+    EXPECT_EQ(t.fields().status, "Stopping…");
     EXPECT_EQ(t.state(), ConnectionState::Stopping);
-    ASSERT_TRUE(drive([&] { return !t.busy; }));
-    EXPECT_EQ(t.status, "VPN not connected");
-    EXPECT_EQ(t.trayState, "off");
-    EXPECT_FALSE(t.engine) << "the engine never started";
+    ASSERT_TRUE(drive([&] { return !t.fields().busy; }));
+    EXPECT_EQ(t.fields().status, "VPN not connected");
+    EXPECT_EQ(t.fields().trayState, "off");
+    EXPECT_FALSE(t.fields().engine) << "the engine never started";
     // The granted session is closed with empty totals.
     const auto usage = bodiesTo("/api/app/usage/report");
     ASSERT_EQ(usage.size(), 1u);
@@ -108,14 +109,14 @@ TEST_F(RecoveryTest, QuitWhileConnectedStopsReportsReleasesTheGuardThenExits) {
     Tunnel& t = start();
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
-    ChildProcess* engine = t.engine.get();
+    ChildProcess* engine = t.fields().engine.get();
     host_.send("quit");
     ASSERT_TRUE(drive([&] { return host_.count("exit") == 1; }));
-    EXPECT_FALSE(engine == t.engine.get() && t.engine);
-    EXPECT_FALSE(t.engine);
-    EXPECT_FALSE(t.guardUp);
-    EXPECT_EQ(t.trayState, "off");
-    EXPECT_EQ(t.status, "VPN not connected");
+    EXPECT_FALSE(engine == t.fields().engine.get() && t.fields().engine);
+    EXPECT_FALSE(t.fields().engine);
+    EXPECT_FALSE(t.fields().guardUp);
+    EXPECT_EQ(t.fields().trayState, "off");
+    EXPECT_EQ(t.fields().status, "VPN not connected");
     std::vector<std::string> order;
     for (const auto& call : host_.calls()) {
         if (call.method == "releaseGuard" || call.method == "exit") {
@@ -136,9 +137,9 @@ TEST_F(RecoveryTest, AFailedFinalReportIsShownAfterTheReason) {
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
     service_->answer("/api/app/usage/report", ScriptedAnswer{500, "{}"});
     async::spawn(t.cancel());
-    ASSERT_TRUE(drive([&] { return !t.busy && !t.engine; }));
-    EXPECT_EQ(t.status, "VPN not connected · Usage sync failed");
-    EXPECT_FALSE(t.sessionId);
+    ASSERT_TRUE(drive([&] { return !t.fields().busy && !t.fields().engine; }));
+    EXPECT_EQ(t.fields().status, "VPN not connected · Usage sync failed");
+    EXPECT_FALSE(t.fields().sessionId);
 }
 
 TEST_F(RecoveryTest, TheEngineExitingWhileConnectedRetriesWithRotation) {
@@ -152,7 +153,7 @@ TEST_F(RecoveryTest, TheEngineExitingWhileConnectedRetriesWithRotation) {
     exitSwitch.rearm();
     ASSERT_TRUE(drive([&] { return logged("Engine stopped; retry in 300 ms") == 1; }));
     EXPECT_EQ(logged("Engine stopped"), 1);
-    EXPECT_EQ(t.serverId, "s1") << "the first rotating failure stays";
+    EXPECT_EQ(t.fields().serverId, "s1") << "the first rotating failure stays";
 }
 
 TEST_F(RecoveryTest, FailedTotalsReadsRecoverOrEndTheSession) {
@@ -165,11 +166,11 @@ TEST_F(RecoveryTest, FailedTotalsReadsRecoverOrEndTheSession) {
         bool retried;
     } cases[] = {
         // Nothing listens there: three tries, 1 s and 2 s apart, then a rotating recovery.
-        {"unreachable", [](Tunnel& t) { t.controlPort = reserveLoopbackPort(); }, "Reconnecting…",
-         true, "VPN engine unavailable; retry in 300 ms", true},
+        {"unreachable", [](Tunnel& t) { fieldsOf(t).controlPort = reserveLoopbackPort(); },
+         "Reconnecting…", true, "VPN engine unavailable; retry in 300 ms", true},
         // A wrong secret is a refusal: no second try, and no retry at all.
-        {"refused", [](Tunnel& t) { t.controlSecret = "wrong"; }, "Session rejected", false,
-         "Session rejected", false},
+        {"refused", [](Tunnel& t) { fieldsOf(t).controlSecret = "wrong"; }, "Session rejected",
+         false, "Session rejected", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +179,7 @@ TEST_F(RecoveryTest, FailedTotalsReadsRecoverOrEndTheSession) {
         ASSERT_TRUE(drive([&] { return connectedNow(); }));
         const async::Millis broken = clock().now();
         c.breakReads(t);
-        ASSERT_TRUE(drive([&] { return !t.engine && !t.busy; }));
+        ASSERT_TRUE(drive([&] { return !t.fields().engine && !t.fields().busy; }));
         // The next tick (at most 2 s away) reads; retries add 1 s and 2 s.
         const async::Millis took = clock().now() - broken;
         if (c.retried) {
@@ -186,8 +187,8 @@ TEST_F(RecoveryTest, FailedTotalsReadsRecoverOrEndTheSession) {
         } else {
             EXPECT_LT(took, async::Millis(3000));
         }
-        EXPECT_EQ(t.status, c.status);
-        EXPECT_EQ(t.wantConnected, c.wanted);
+        EXPECT_EQ(t.fields().status, c.status);
+        EXPECT_EQ(t.fields().wantConnected, c.wanted);
         EXPECT_EQ(logged(c.line), 1);
         finish();
         QFile::remove(folder_ + "/vpn-events.log");
@@ -207,8 +208,8 @@ TEST_F(RecoveryTest, RefreshingTheCatalogueMovesOffAVanishedServer) {
     async::spawn(t.refreshCatalog());
     ASSERT_TRUE(drive([&] { return requestsTo("/api/app/server/connect").size() == 2; }));
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
-    EXPECT_EQ(bodiesTo("/api/app/server/connect")[1]["serverId"], t.serverId.value_or(""));
-    EXPECT_NE(t.serverId, "s1");
+    EXPECT_EQ(bodiesTo("/api/app/server/connect")[1]["serverId"], t.fields().serverId.value_or(""));
+    EXPECT_NE(t.fields().serverId, "s1");
     EXPECT_EQ(logged("VPN not connected"), 1);
 
     service_->answer("/api/app/servers", ScriptedAnswer{500, "{}"});
@@ -225,10 +226,10 @@ TEST_F(RecoveryTest, AQuitDuringThePermissionCheckStillExits) {
     });
     Tunnel& t = start();
     async::spawn(t.begin());
-    ASSERT_TRUE(drive([&] { return host_.count("exit") == 1 && !t.busy; }));
+    ASSERT_TRUE(drive([&] { return host_.count("exit") == 1 && !t.fields().busy; }));
     EXPECT_TRUE(requestsTo("/api/app/server/connect").empty());
-    EXPECT_FALSE(t.guardUp);
-    EXPECT_EQ(t.trayState, "off");
+    EXPECT_FALSE(t.fields().guardUp);
+    EXPECT_EQ(t.fields().trayState, "off");
     clock().advance(async::Millis(3000));
     EXPECT_EQ(host_.count("exit"), 1);
 }

@@ -38,7 +38,7 @@ TEST_F(UpdateCheck, ManualCheckWithNothingNewerSaysUpToDate) {
     vamu::testing::run(updates->checkWindowsUpdate(true));
     EXPECT_FALSE(updates->release);
     EXPECT_EQ(message(), QStringLiteral("Up to date"));
-    tunnel->preferences.burmese = true;
+    fieldsOf(*tunnel).preferences.burmese = true;
     vamu::testing::run(updates->checkWindowsUpdate(true));
     EXPECT_EQ(message(), QStringLiteral("နောက်ဆုံးဗားရှင်းပါ"));
     // The automatic check finds the same and says nothing more.

@@ -78,7 +78,7 @@ TEST_F(UpdateDownload, FailuresLeaveNoFile) {
         EXPECT_FALSE(updates->updateBusy);
         EXPECT_EQ(folderEntries(), QStringList());
     }
-    tunnel->preferences.burmese = true;
+    fieldsOf(*tunnel).preferences.burmese = true;
     vamu::testing::run(updates->downloadWindowsUpdate(release()));
     EXPECT_EQ(message(), QStringLiteral("ဒေါင်းလုဒ် မအောင်မြင်ပါ"));
 }

@@ -14,6 +14,7 @@
 #include "app/core/async/clock.h"
 #include "app/core/channel/method_channel.h"
 #include "app/core/utils/hex.h"
+#include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "app/features/windows/windows_update/beta_updates.h"
 #include "testing/fake_host.h"

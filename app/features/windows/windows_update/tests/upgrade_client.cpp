@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         if (updates.release && updates.installerFile) {
             co_await updates.upgradeWindows(*updates.release);
         }
-        if (!tunnel.quitting) {
+        if (!tunnel.fields().quitting) {
             std::fprintf(stderr, "vamu_upgrade_client: no upgrade: %s\n",
                          qPrintable(updates.updateMessage.value_or(QStringLiteral("no release"))));
             QCoreApplication::exit(3);

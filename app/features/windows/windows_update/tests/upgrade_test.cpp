@@ -48,11 +48,11 @@ TEST_F(Upgrade, ConfirmedStartsTheInstallerThroughTheHostAndExits) {
     bool quietDuringUpgrade = false;
     host.answer("upgrade", [&](const Value& version) -> channel::Reply {
         EXPECT_EQ(version.asText() ? *version.asText() : "", "9.21");
-        EXPECT_TRUE(tunnel->upgrading);
+        EXPECT_TRUE(tunnel->fields().upgrading);
         EXPECT_TRUE(updates->updateBusy);
         // A connect asked for now (the tray, a resume) is ignored while the upgrade runs.
         async::spawn(tunnel->begin());
-        quietDuringUpgrade = !tunnel->busy && !tunnel->wantConnected;
+        quietDuringUpgrade = !tunnel->fields().busy && !tunnel->fields().wantConnected;
         return Success{Value(true)};
     });
     upgrade();
@@ -62,23 +62,23 @@ TEST_F(Upgrade, ConfirmedStartsTheInstallerThroughTheHostAndExits) {
     EXPECT_TRUE(quietDuringUpgrade);
     EXPECT_EQ(host.count("upgrade"), 1);
     ASSERT_TRUE(vamu::testing::spinUntil([&] { return host.count("exit") == 1; }));
-    EXPECT_TRUE(tunnel->quitting);
-    EXPECT_FALSE(tunnel->upgrading);
+    EXPECT_TRUE(tunnel->fields().quitting);
+    EXPECT_FALSE(tunnel->fields().upgrading);
     EXPECT_FALSE(updates->updateBusy);
     EXPECT_FALSE(updates->updateMessage);
 }
 
 TEST_F(Upgrade, AWantedTunnelIsCancelledFirst) {
-    tunnel->wantConnected = true;
-    tunnel->trayState = QStringLiteral("online");
+    fieldsOf(*tunnel).wantConnected = true;
+    fieldsOf(*tunnel).trayState = QStringLiteral("online");
     host.answer("upgrade", [&](const Value&) -> channel::Reply {
-        EXPECT_FALSE(tunnel->wantConnected);
-        EXPECT_EQ(tunnel->trayState, QStringLiteral("off"));
+        EXPECT_FALSE(tunnel->fields().wantConnected);
+        EXPECT_EQ(tunnel->fields().trayState, QStringLiteral("off"));
         return Success{Value(true)};
     });
     upgrade();
     EXPECT_EQ(host.count("upgrade"), 1);
-    EXPECT_TRUE(tunnel->quitting);
+    EXPECT_TRUE(tunnel->fields().quitting);
 }
 
 TEST_F(Upgrade, DeclinedDoesNothing) {
@@ -101,17 +101,17 @@ TEST_F(Upgrade, WithoutAWindowNothingIsConfirmed) {
 TEST_F(Upgrade, AConnectionAttemptOrPageTaskMakesItBusy) {
     prepare();
     for (int round = 0; round < 2; ++round) {
-        tunnel->busy = round == 0;
-        tunnel->wantConnected = round == 0;
-        tunnel->taskRunning = round == 1;
+        fieldsOf(*tunnel).busy = round == 0;
+        fieldsOf(*tunnel).wantConnected = round == 0;
+        fieldsOf(*tunnel).taskRunning = round == 1;
         upgrade();
         EXPECT_EQ(message(), QStringLiteral("Busy, try again shortly")) << round;
         EXPECT_EQ(host.count("upgrade"), 0);
-        EXPECT_EQ(tunnel->wantConnected, round == 0) << "nothing is disconnected";
-        EXPECT_FALSE(tunnel->upgrading);
+        EXPECT_EQ(tunnel->fields().wantConnected, round == 0) << "nothing is disconnected";
+        EXPECT_FALSE(tunnel->fields().upgrading);
         EXPECT_EQ(updates->installerFile, target());
     }
-    tunnel->preferences.burmese = true;
+    fieldsOf(*tunnel).preferences.burmese = true;
     upgrade();
     EXPECT_EQ(message(), QStringLiteral("ခဏအကြာ ပြန်စမ်းပါ"));
 }
@@ -139,22 +139,22 @@ TEST_F(Upgrade, AHostThatCannotStartItLeavesTheProgramRunningWithThePath) {
     host.answer("upgrade", channel::Reply(Success{Value(false)}));
     upgrade();
     EXPECT_EQ(message(), failedMessage());
-    EXPECT_FALSE(tunnel->quitting);
-    EXPECT_FALSE(tunnel->upgrading);
+    EXPECT_FALSE(tunnel->fields().quitting);
+    EXPECT_FALSE(tunnel->fields().upgrading);
     EXPECT_EQ(host.count("exit"), 0);
     EXPECT_EQ(updates->installerFile, target());
     // A host without the method fails the same way.
     host.answer("upgrade", channel::Reply(channel::NotImplemented{}));
-    tunnel->preferences.burmese = true;
+    fieldsOf(*tunnel).preferences.burmese = true;
     upgrade();
     EXPECT_EQ(message(),
               QStringLiteral("ထပ်စမ်းပါ သို့မဟုတ် Setup ဖွင့်ပါ:\n") + QDir::toNativeSeparators(target()));
 }
 
 TEST_F(Upgrade, NothingWhileQuittingOrBusyWithAnotherUpdate) {
-    tunnel->quitting = true;
+    fieldsOf(*tunnel).quitting = true;
     upgrade();
-    tunnel->quitting = false;
+    fieldsOf(*tunnel).quitting = false;
     updates->updateBusy = true;
     upgrade();
     EXPECT_TRUE(asked.empty());
