@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     tunnel::Tunnel controller(setup);
     desktop::ThemeModel theme;
     desktop::DesktopLayout layout(controller, theme);
-    layout.navigate(desktop::ServersPage);
+    layout.navigate(ServersPage);
 
     const char* countries[] = {"Singapore", "Japan", "United States", "Germany", "Thailand"};
     for (int i = 0; i < servers; ++i) {
