@@ -31,8 +31,8 @@ bool has(const std::vector<std::string>& arguments, const char* sw) {
     return std::find(arguments.begin(), arguments.end(), sw) != arguments.end();
 }
 
-// Everything the running interface owns. It goes when the loop ends, while the application
-// object still exists.
+// Everything the running interface owns. Its screens go when the loop ends, while the
+// application object still exists; the rest is retired (see shutdown).
 struct Running : QObject {
     // Started before anything else; the first catalogue load stops it.
     async::Stopwatch startup;
@@ -126,6 +126,14 @@ std::unique_ptr<Running>& current() {
     return running;
 }
 
+// What shut down, kept until the process ends and never freed: a coroutine of the controller
+// or of a service page may still wait on a host reply or a transfer, and when that resumes it
+// must find its owner disposed, not destroyed.
+std::vector<std::unique_ptr<Running>>& retired() {
+    static auto* kept = new std::vector<std::unique_ptr<Running>>;
+    return *kept;
+}
+
 async::Task<void> run(Embedding embedding, std::vector<std::string> arguments) {
     current() = std::make_unique<Running>();
     current()->startup.start();
@@ -135,6 +143,9 @@ async::Task<void> run(Embedding embedding, std::vector<std::string> arguments) {
     running.host = std::make_unique<channel::MethodChannel>(*embedding.messenger, kChannel);
 
     const bool hostReady = co_await checkWindowsPreviewHost(*running.host);
+    if (current().get() != &running) {
+        co_return;  // shut down meanwhile
+    }
     if (has(arguments, "--vamu-preview-smoke")) {
         const int code = hostReady ? 0 : kSmokeIncompatibleExit;
         if (embedding.exit) {
@@ -162,7 +173,22 @@ void main(Embedding embedding, std::vector<std::string> arguments) {
 }
 
 void shutdown() {
-    current().reset();
+    std::unique_ptr<Running> running = std::move(current());
+    if (!running) {
+        return;
+    }
+    QObject::disconnect(QCoreApplication::instance(), nullptr, running.get(), nullptr);
+    running->content.reset();
+    running->root.reset();
+    running->engine.reset();
+    if (running->tunnel) {
+        running->tunnel->dispose();
+    }
+    // The host's messenger may go once the loop has ended; nothing retired reaches it again.
+    if (running->host) {
+        running->host->close();
+    }
+    retired().push_back(std::move(running));
 }
 
 const tunnel::Tunnel* controller() {

@@ -28,8 +28,10 @@ struct Embedding {
 // goes on on the event loop. In self-test mode the loop is ended with 0 (compatible host) or 78.
 void main(Embedding embedding, std::vector<std::string> arguments);
 
-// Releases what the entry built (screens, controller, channel). It runs by itself when the event
-// loop ends; a caller that ends without the loop (tests) calls it.
+// Releases the screens the entry built, disposes the controller and closes its channel. The
+// controller itself stays until the process ends, so work still in flight resumes into it
+// safely. It runs by itself when the event loop ends; a caller that ends without the loop
+// (tests) calls it.
 void shutdown();
 
 // The controller the entry built, while it runs; none before and after.

@@ -52,10 +52,16 @@ public:
     // Undecodable calls are answered not-implemented. An empty handler removes it.
     void setCallHandler(CallHandler handler);
 
+    // Ends this side's use of the messenger, which may go away from now on: the handler is
+    // removed, later calls fail with ChannelError "closed" at once and notifications are dropped.
+    // Replies to calls made before still arrive.
+    void close();
+
 private:
     Messenger& messenger_;
     std::string name_;
     bool handlerInstalled_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace vamu::channel

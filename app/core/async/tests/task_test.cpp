@@ -254,22 +254,26 @@ TEST_F(AsyncTest, ACompleterCanBeAwaitedBeforeAndAfterItCompletes) {
 TEST(AsyncRealClock, ASleepingTaskDoesNotBlockTheLoop) {
     RealClock scaled(0.01);  // 2 s of apparent time in about 20 ms
     setClock(&scaled);
-    int otherEvents = 0;
+    // A zero timer is due before the wake-up however late the loop gets to run, so a loop that
+    // turns while the task sleeps fires it at least once before the task ends.
+    bool awake = false;
+    int eventsWhileAsleep = 0;
     QTimer other;
-    QObject::connect(&other, &QTimer::timeout, [&] { ++otherEvents; });
-    other.start(1);
+    QObject::connect(&other, &QTimer::timeout, [&] { eventsWhileAsleep += awake ? 0 : 1; });
+    other.start(0);
     QElapsedTimer wall;
     wall.start();
-    auto task = []() -> Task<Millis> {
+    auto task = [](bool& awake) -> Task<Millis> {
         const Millis before = clock().now();
         co_await sleepFor(2000ms);
+        awake = true;
         co_return clock().now() - before;
     };
-    const Millis apparent = testing::run(task());
+    const Millis apparent = testing::run(task(awake));
     setClock(nullptr);
     EXPECT_GE(apparent.count(), 2000);
     EXPECT_LT(wall.elapsed(), 1500) << "the delay was scaled";
-    EXPECT_GT(otherEvents, 2) << "the loop kept running while the task waited";
+    EXPECT_GE(eventsWhileAsleep, 1) << "the loop kept running while the task waited";
 }
 
 }  // namespace

@@ -141,12 +141,23 @@ private:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Answers only once the child runs the new program: until its exec, a forked child holds
+    // every descriptor of the host, close-on-exec or not, which is not the leak this looks for.
     static pid_t startSleeper() {
+        int started[2];
+        if (::pipe2(started, O_CLOEXEC) != 0) {
+            return -1;
+        }
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::execl("/bin/sleep", "sleep", "30", nullptr);
             ::_exit(127);
         }
+        ::close(started[1]);
+        char byte;
+        while (pid > 0 && ::read(started[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(started[0]);
         return pid;
     }
 

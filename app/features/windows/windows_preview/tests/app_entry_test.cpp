@@ -77,5 +77,30 @@ TEST(AppEntry, ANormalStartBuildsTheRootIntoTheHostWindowAndNotesALogonStart) {
     }
 }
 
+// The host's reply to the device binding arrives after the app has shut down: the load that
+// waited for it resumes into a disposed controller, which asks the host nothing more.
+TEST(AppEntry, AHostReplyThatArrivesAfterShutdownFindsTheControllerDisposed) {
+    testing::FakeHost host;
+    host.answerAsCompatibleHost();
+    bool asked = false;
+    host.answer("binding", [&](const channel::Value&) -> channel::Reply {
+        asked = true;
+        app::shutdown();
+        return channel::Success{std::string(64, 'b')};
+    });
+    bool frameReady = false;
+    app::main(app::Embedding{.window = nullptr,
+                             .messenger = &host.appMessenger(),
+                             .firstFrameReady = [&] { frameReady = true; },
+                             .exit = [](int) { ADD_FAILURE() << "a normal start must not exit"; }},
+              {});
+    ASSERT_TRUE(testing::spinUntil([&] { return asked; }));
+    const std::size_t callsAtShutdown = host.calls().size();
+    testing::runUntilIdle();
+    EXPECT_TRUE(frameReady);
+    EXPECT_EQ(host.calls().size(), callsAtShutdown);
+    EXPECT_EQ(host.count("exit"), 0);
+}
+
 }  // namespace
 }  // namespace vamu

@@ -164,11 +164,12 @@ protected:
         if (home_ < 0) {
             return;
         }
-        LifecycleTest::TearDown();
+        // The peer goes first: the controller's end waits until every child has ended.
         if (peerProcess_) {
             peerProcess_->kill();
             peerProcess_->waitForFinished(5000);
         }
+        LifecycleTest::TearDown();
         // wireguard-go keeps its namespace alive until its interface goes.
         ip({"-n", QString::fromStdString(peer_), "link", "del", peerInterface()});
         echo_.reset();

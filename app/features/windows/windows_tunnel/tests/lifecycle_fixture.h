@@ -17,6 +17,7 @@
 #include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
 #include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
+#include "testing/children.h"
 #include "testing/fake_host.h"
 #include "testing/run.h"
 #include "testing/service/stand_in_service.h"
@@ -130,6 +131,8 @@ protected:
 
     // The screen goes away, and the controller with it once nothing of it is in flight any
     // more: in the client it lives as long as the loop runs, so no wait ever outlives it there.
+    // A probe that lost its race still runs its curl on its own; it ends when that child has
+    // been reaped and its exit has run through the loop.
     void finish() {
         if (!tunnel_) {
             return;
@@ -137,12 +140,10 @@ protected:
         tunnel_->dispose();
         drive([&] {
             const Tunnel& t = *tunnel_;
-            return waiting() && !(t.fields().engine && t.fields().engine.get()->isRunning());
+            return waiting() && !(t.fields().engine && t.fields().engine.get()->isRunning()) &&
+                   testing::childProcesses().empty();
         });
-        for (int i = 0; i < 10; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            QThread::usleep(200);
-        }
+        testing::runUntilIdle();
         tunnel_.reset();
     }
 
@@ -171,9 +172,10 @@ protected:
                !t.fields().measuring;
     }
 
-    // Turns the loop and moves the clock until `done`, or fails after 20 s of real time.
+    // Turns the loop and moves the clock until `done`, or fails after a minute of real time: a
+    // loaded machine may take long for the real children and handshakes, a hang takes forever.
     template <typename Pred>
-    bool drive(Pred done, std::chrono::milliseconds realLimit = std::chrono::seconds(20)) {
+    bool drive(Pred done, std::chrono::milliseconds realLimit = std::chrono::seconds(60)) {
         QElapsedTimer real;
         real.start();
         while (!done()) {

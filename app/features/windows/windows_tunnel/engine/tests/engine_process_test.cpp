@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "app/core/async/combinators.h"
@@ -95,6 +96,16 @@ protected:
         fields_.engine.reset(testing::run(startEngine(VAMU_STAND_IN_ENGINE, document_)));
     }
 
+    // A startup that timed out on the fast clock may have ended before a loaded machine let the
+    // stand-in listen; a read that must reach the engine waits until it does.
+    bool standInListens() {
+        return testing::spinUntil([this] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(fields_.controlPort));
+            return probe.waitForConnected(200);
+        });
+    }
+
     // An executable script standing in for the engine.
     QString script(const QByteArray& body) {
         const QString path = dir_.filePath("engine.sh");
@@ -156,6 +167,7 @@ TEST_F(EngineProcess, AWrongSecretIsRefusedAndTheStartupTimesOut) {
     startStandIn();
     fields_.controlSecret = token();
     EXPECT_EQ(failureOf(waitForStandIn()), "TimeoutError: Engine startup timed out");
+    ASSERT_TRUE(standInListens());
     EXPECT_EQ(failureOf(counters(fields_, controlApi())), "AccessDenied: access denied");
     EXPECT_TRUE(fields_.engine.get()->isRunning());
 }
@@ -205,6 +217,7 @@ TEST_F(EngineProcess, TotalsAsDecimalTextFailTheRead) {
     startStandIn();
     // Such an engine is never ready: every read of the startup fails the same way.
     EXPECT_EQ(failureOf(waitForStandIn()), "TimeoutError: Engine startup timed out");
+    ASSERT_TRUE(standInListens());
     EXPECT_EQ(failureOf(counters(fields_, controlApi())), "FormatError: ");
     EXPECT_EQ(fields_.downloadTotal, 0);
 }
