@@ -134,9 +134,11 @@ CurlTransfer::CurlTransfer(std::size_t bodyLimit) : easy_(nullptr), bodyLimit_(b
     set(CURLOPT_WRITEFUNCTION, &CurlTransfer::onWrite);
     set(CURLOPT_WRITEDATA, this);
     set(CURLOPT_NOSIGNAL, 1L);
+    ++live_;
 }
 
 CurlTransfer::~CurlTransfer() {
+    --live_;
     if (running_) {
         CurlLoop::instance().remove(this);
     }

@@ -23,6 +23,9 @@ public:
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
+    // How many transfers exist right now, so a test can wait until every one has ended.
+    static int live() { return live_; }
+
     CURL* handle() const { return easy_; }
     // Sets an option and fails with StateError when curl refuses it: a refused hardening
     // option must never go unnoticed.
@@ -68,6 +71,7 @@ private:
     bool running_ = false;
     char error_[CURL_ERROR_SIZE] = {};
     async::Completer<CURLcode> done_;
+    static inline int live_ = 0;
 };
 
 }  // namespace vamu::net

@@ -218,6 +218,8 @@ private:
     async::Task<bool> probePhase(const nlohmann::ordered_json& document, const ExitWatch& exits);
     async::Task<void> attemptFailed(std::exception_ptr failure, const std::string& phase);
     async::Task<void> finishAttempt();
+    // Asks the host to end the program after a quit; once, whichever ending gets there first.
+    async::Task<void> exitHost();
     void connected();
     async::Task<bool> askHost(const char* method);
     async::Task<void> monitorSteps();
@@ -242,6 +244,7 @@ private:
                                                   std::function<bool()>)>
         probe_;
     bool handlerInstalled_ = false;
+    bool exitAsked_ = false;
     // False once the controller is destroyed. A wait on a process the destructor kills ends
     // after the controller is gone; such a coroutine checks this before touching anything.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

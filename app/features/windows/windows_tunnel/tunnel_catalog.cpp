@@ -67,8 +67,8 @@ async::Task<void> Tunnel::load() {
         show(*failure);
     }
     redraw([this] { busy = false; });
-    if (quitting && !wantConnected && host_) {
-        co_await host_->invoke("exit");
+    if (quitting && !wantConnected) {
+        co_await exitHost();
     }
 }
 

@@ -369,17 +369,25 @@ async::Task<void> Tunnel::finishAttempt() {
     if (wantConnected) {
         co_return;
     }
-    // The stop that cancel runs asks the host to exit after a quit. An attempt that ended before
-    // anything was started or granted has no stop, so the quit is carried out here.
-    const bool stopped = engine || sessionId;
-    if (stopped) {
+    // The stop that cancel runs (or that the attempt ran itself) asks the host to exit after a
+    // quit. An attempt that ended before anything was started or granted has no stop, so the
+    // quit is carried out here; the host is asked once either way.
+    if (engine || sessionId) {
         co_await cancel();
     }
     co_await releaseGuard();
     updateTray(QStringLiteral("off"));
-    if (quitting && !stopped && host_) {
-        co_await host_->invoke("exit");
+    if (quitting) {
+        co_await exitHost();
     }
+}
+
+async::Task<void> Tunnel::exitHost() {
+    if (exitAsked_ || !host_) {
+        co_return;
+    }
+    exitAsked_ = true;
+    co_await host_->invoke("exit");
 }
 
 QString Tunnel::enginePath() const {

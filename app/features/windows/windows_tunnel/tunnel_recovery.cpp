@@ -76,8 +76,8 @@ async::Task<void> Tunnel::stop(std::string message, bool engineGone) {
         updateTray(QStringLiteral("off"));
     }
     show(QString::fromStdString(message));
-    if (quitting && host_) {
-        co_await host_->invoke("exit");
+    if (quitting) {
+        co_await exitHost();
     }
 }
 
@@ -133,8 +133,8 @@ async::Task<void> Tunnel::cancel() {
     if (loadingServers) {
         updateTray(QStringLiteral("off"));
         show(QStringLiteral("Loading servers…"));
-        if (quitting && host_) {
-            co_await host_->invoke("exit");
+        if (quitting) {
+            co_await exitHost();
         }
     } else if (busy) {
         // The running attempt sees the wish gone at its next check and tears down.

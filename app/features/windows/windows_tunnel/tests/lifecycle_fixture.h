@@ -19,6 +19,7 @@
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/children.h"
 #include "testing/fake_host.h"
+#include "testing/gate.h"
 #include "testing/run.h"
 #include "testing/service/stand_in_service.h"
 #include "testing/service/test_authority.h"
@@ -102,6 +103,7 @@ protected:
     }
 
     void TearDown() override {
+        gate_.open();  // whatever a test held back is let go before the service stops
         finish();
         service_->stop();
         probes_->stop();
@@ -210,8 +212,11 @@ protected:
         }));
     }
 
+    // The event log's texts; once the controller is gone, as it left the file.
     std::vector<std::string> logTexts() {
-        testing::run(tunnel_->logFlushed());
+        if (tunnel_) {
+            testing::run(tunnel_->logFlushed());
+        }
         std::vector<std::string> out;
         QFile f(folder_ + "/vpn-events.log");
         if (!f.open(QIODevice::ReadOnly)) {
@@ -271,6 +276,7 @@ protected:
         return out;
     }
 
+    testing::Gate gate_;
     QTemporaryDir dir_;
     QString folder_;
     std::unique_ptr<StandInService> service_;

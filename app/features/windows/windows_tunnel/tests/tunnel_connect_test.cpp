@@ -168,7 +168,8 @@ TEST_F(ConnectTest, AProbeThatPassesWithNoCountedTrafficFails) {
     Tunnel& t = start();
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return t.fields().status == "Reconnecting…"; }));
-    EXPECT_EQ(logged("Start failed: internet probe FormatError code=-"), 1);
+    EXPECT_EQ(logged("Start failed: internet probe FormatError code=-"), 1)
+        << ::testing::PrintToString(logTexts());
     EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
     const auto usage = bodiesTo("/api/app/usage/report");
     ASSERT_EQ(usage.size(), 1u);

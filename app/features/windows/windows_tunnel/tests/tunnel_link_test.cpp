@@ -1,6 +1,7 @@
 // The watchers of a running tunnel: link checks through the system's curl against local probe
 // endpoints, the uplink check against the scripted host, and the monitor's usage reports.
 
+#include "app/core/net/curl_transfer.h"
 #include "app/features/windows/windows_tunnel/tests/lifecycle_fixture.h"
 
 namespace vamu::tunnel {
@@ -108,7 +109,8 @@ TEST_F(LinkTest, TheUplinkLostAndBackWhileWaitingCutsTheWaitShort) {
 }
 
 // Nobody waits for the route report sent when the tunnel comes up; its answer may arrive
-// after the controller is gone.
+// after the controller is gone, and then it changes nothing: no line in the log, no call to
+// the host.
 TEST_F(LinkTest, ARouteReportAnsweredAfterTheControllerIsGoneTouchesNothing) {
     ScriptedAnswer stall;
     stall.stall = true;
@@ -122,15 +124,16 @@ TEST_F(LinkTest, ARouteReportAnsweredAfterTheControllerIsGoneTouchesNothing) {
     };
     ASSERT_TRUE(drive(reported));
     finish();
-    // The stalled answer is released now, with the controller already destroyed; a touch of
-    // it from the report's continuation is what the sanitised build stops at.
+    ASSERT_GE(net::CurlTransfer::live(), 1) << "the report must still wait for its answer";
+    const std::vector<std::string> logAtEnd = logTexts();
+    const std::size_t hostCallsAtEnd = host_.calls().size();
+    // Stopping the service releases the stalled answer; the report's continuation runs with
+    // the controller already destroyed.
     service_->stop();
-    QElapsedTimer real;
-    real.start();
-    while (real.elapsed() < 300) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::usleep(1000);
-    }
+    ASSERT_TRUE(testing::spinUntil([] { return net::CurlTransfer::live() == 0; }));
+    testing::runUntilIdle();
+    EXPECT_EQ(logTexts(), logAtEnd);
+    EXPECT_EQ(host_.calls().size(), hostCallsAtEnd);
 }
 
 TEST_F(LinkTest, UsageFailuresAreToleratedForAMinuteThenRecover) {

@@ -77,8 +77,8 @@ TEST_F(RecoveryTest, CancelWhileWaitingStopsTheRetryAndReleasesTheGuard) {
 }
 
 TEST_F(RecoveryTest, CancelDuringAnAttemptShowsStoppingUntilTheAttemptHasTornDown) {
-    service_->answer("/api/app/server/connect", [](const RecordedRequest& r) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    service_->answer("/api/app/server/connect", [this](const RecordedRequest& r) {
+        gate_.wait();
         return testing::connectAnswer(Json::parse(r.body)["serverId"], "slow-1",
                                       testing::kDemoProfile);
     });
@@ -91,6 +91,9 @@ TEST_F(RecoveryTest, CancelDuringAnAttemptShowsStoppingUntilTheAttemptHasTornDow
     async::spawn(t.cancel());
     EXPECT_EQ(t.fields().status, "Stopping…");
     EXPECT_EQ(t.state(), ConnectionState::Stopping);
+    testing::runUntilIdle();
+    EXPECT_EQ(t.fields().status, "Stopping…") << "the grant is still on its way";
+    gate_.open();
     ASSERT_TRUE(drive([&] { return !t.fields().busy; }));
     EXPECT_EQ(t.fields().status, "VPN not connected");
     EXPECT_EQ(t.fields().trayState, "off");
@@ -193,6 +196,31 @@ TEST_F(RecoveryTest, FailedTotalsReadsRecoverOrEndTheSession) {
         finish();
         QFile::remove(folder_ + "/vpn-events.log");
     }
+}
+
+// The grant arrives after the quit: the attempt stops the granted session, and the host is
+// asked to exit once, not again when the attempt ends.
+TEST_F(RecoveryTest, AQuitWhileTheConnectRequestIsInFlightExitsOnce) {
+    service_->answer("/api/app/server/connect", [this](const RecordedRequest& r) {
+        gate_.wait();
+        return testing::connectAnswer(Json::parse(r.body)["serverId"], "late-1",
+                                      testing::kDemoProfile);
+    });
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return !requestsTo("/api/app/server/connect").empty(); }));
+    host_.send("quit");
+    testing::runUntilIdle();
+    EXPECT_EQ(host_.count("exit"), 0) << "the attempt still waits for its grant";
+    gate_.open();
+    ASSERT_TRUE(drive([&] { return host_.count("exit") >= 1 && waiting(); }));
+    testing::runUntilIdle();
+    EXPECT_EQ(host_.count("exit"), 1);
+    EXPECT_FALSE(t.fields().engine);
+    EXPECT_EQ(t.fields().trayState, "off");
+    const auto usage = bodiesTo("/api/app/usage/report");
+    ASSERT_EQ(usage.size(), 1u);
+    EXPECT_EQ(usage[0]["sessionId"], "late-1");
 }
 
 TEST_F(RecoveryTest, RefreshingTheCatalogueMovesOffAVanishedServer) {
