@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "windows-awg/stack/checksum.h"
+
 namespace vamu::awg {
 namespace {
 
@@ -122,26 +124,9 @@ std::optional<TcpLayout> runCandidate(std::span<const std::uint8_t> p) {
 }  // namespace
 
 std::uint16_t onesComplementSum(std::span<const std::uint8_t> data, std::uint32_t initial) {
-    // Summed as native 32-bit words, which gives the same folded sum in the machine's byte
-    // order (RFC 1071, section 2), then turned to the network's.
-    std::uint64_t sum = 0;
-    std::size_t i = 0;
-    for (; i + 4 <= data.size(); i += 4) {
-        std::uint32_t word;
-        std::memcpy(&word, data.data() + i, 4);
-        sum += word;
-    }
-    if (i < data.size()) {
-        std::uint8_t tail[4] = {};
-        std::memcpy(tail, data.data() + i, data.size() - i);
-        std::uint32_t word;
-        std::memcpy(&word, tail, 4);
-        sum += word;
-    }
-    while (sum >> 16) {
-        sum = (sum & 0xffff) + (sum >> 16);
-    }
-    std::uint16_t folded = static_cast<std::uint16_t>(sum);
+    // The folded sum in the machine's byte order is the network order's once its bytes are
+    // read as they lie in memory (RFC 1071, section 2).
+    const std::uint16_t folded = foldedSum(data);
     std::uint8_t bytes[2];
     std::memcpy(bytes, &folded, 2);
     std::uint32_t total = get16(bytes) + initial;

@@ -19,10 +19,11 @@ void PacketHandoff::push(std::span<const std::uint8_t> packet) {
         ++dropped_;
         return;
     }
-    const std::size_t at = pending_.size();
-    pending_.resize(at + sizeof length + packet.size());
-    std::memcpy(pending_.data() + at, &length, sizeof length);
-    std::memcpy(pending_.data() + at + sizeof length, packet.data(), packet.size());
+    // Appended, not resized and then copied over: zeroing the room first cost as much as the
+    // copy itself.
+    const auto* lengthBytes = reinterpret_cast<const std::uint8_t*>(&length);
+    pending_.insert(pending_.end(), lengthBytes, lengthBytes + sizeof length);
+    pending_.insert(pending_.end(), packet.begin(), packet.end());
     if (!scheduled_) {
         scheduled_ = true;
         if (producer_) {
