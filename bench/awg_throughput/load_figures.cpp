@@ -67,19 +67,6 @@ double percentile99(std::vector<double> v) {
     return v.empty() ? -1 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 
-// Client-side CPU seconds per GiB of one bulk transfer in the given direction.
-double cpuPerGiB(const TunnelPath& path, char direction, std::uint64_t bytes) {
-    const int fd = path.open();
-    const double program = processCpu(path.program), own = threadCpu();
-    if (transfer(fd, direction, bytes) < 0) {
-        return -1;
-    }
-    // The program's counters are kept in clock ticks; a short pause lets the last ones land.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const double spent = processCpu(path.program) - program + threadCpu() - own;
-    return spent / (static_cast<double>(bytes) / kGiB);
-}
-
 // Round trips of single bytes echoed by the server, each in microseconds.
 std::vector<double> echoes(int fd) {
     std::vector<double> samples;
@@ -211,8 +198,8 @@ constexpr Row kRows[kFigures] = {
 };
 
 void measure(const TunnelPath& path, std::uint64_t bytes, std::vector<double>* figures) {
-    figures[cpuDown].push_back(cpuPerGiB(path, 'D', bytes));
-    figures[cpuUp].push_back(cpuPerGiB(path, 'U', bytes));
+    figures[cpuDown].push_back(carry(path, 'D', bytes).cpuPerGiB);
+    figures[cpuUp].push_back(carry(path, 'U', bytes).cpuPerGiB);
     const std::vector<double> idle = echoes(path.open());
     figures[idleMedian].push_back(median(idle));
     figures[idleP99].push_back(percentile99(idle));
@@ -227,6 +214,21 @@ void measure(const TunnelPath& path, std::uint64_t bytes, std::vector<double>* f
 }
 
 }  // namespace
+
+Carried carry(const TunnelPath& path, char direction, std::uint64_t bytes) {
+    const int fd = path.open();
+    const double program = processCpu(path.program), own = threadCpu();
+    Carried result;
+    result.mbit = transfer(fd, direction, bytes);
+    if (result.mbit < 0) {
+        return result;
+    }
+    // The program's counters are kept in clock ticks; a short pause lets the last ones land.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double spent = processCpu(path.program) - program + threadCpu() - own;
+    result.cpuPerGiB = spent / (static_cast<double>(bytes) / kGiB);
+    return result;
+}
 
 void printLoadFigures(const TunnelPath& ours, const TunnelPath& reference, std::uint64_t bytes,
                       int rounds) {

@@ -15,6 +15,13 @@ struct TunnelPath {
     pid_t program;              // the tunnel program whose CPU time counts as the client's
 };
 
+struct Carried {
+    double mbit = -1;       // the transfer's rate
+    double cpuPerGiB = -1;  // the client side's CPU seconds per GiB carried, measured as below
+};
+// One bulk transfer in the given direction ('D' or 'U') on a new stream of path.
+Carried carry(const TunnelPath& path, char direction, std::uint64_t bytes);
+
 // Runs every figure for both paths in each of `rounds` rounds, alternating which path goes
 // first, and prints the medians of `ours` and `reference` with their ratio and its range.
 // bytes is the size of one bulk transfer.

@@ -1,10 +1,14 @@
 // One TCP stream down and one up through SOCKS5 -> vamu-awg -> wireguard-go, side by side with
-// the same transfers through a wireguard-go client's tun device to the same wireguard-go peer,
-// and through SOCKS5 -> vamu-awg -> vamu-awg-responder (our own device on both ends).
+// the same transfers through a wireguard-go client's tun device to the same wireguard-go peer;
+// and through SOCKS5 -> vamu-awg -> vamu-awg-responder (our own device on both ends), side by
+// side with a wireguard-go client against that responder, so that the peer does not cap both
+// clients alike and the client's own limit shows.
 // Needs root (network namespaces). Usage: awg_throughput [megabytes per transfer] [transfers]
-// where transfers, for a closer look at some, is a comma-separated list of awg, go and own
-// (the three paths), each followed by d or u (down or up): "awgu,ownu" runs only those, and
-// "load" runs only the CPU, round-trip and parallel-stream figures.
+// [baseline vamu-awg] where transfers, for a closer look at some, is a comma-separated list of
+// awg, go, own and gor (the four paths) and base (the baseline build against the responder,
+// when one is given), each followed by d or u (down or up): "awgu,ownu" runs only those, each
+// with the client side's CPU seconds per GiB; "load" runs only the CPU, round-trip and
+// parallel-stream figures.
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <sodium.h>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,16 +70,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto server = generateKeyPair(), helperKeys = generateKeyPair(),
-               goClient = generateKeyPair();
+               goClient = generateKeyPair(), goResponderClient = generateKeyPair();
     const std::string keyDir = "/tmp/vawg-bench-" + std::to_string(::getpid());
     std::ofstream(keyDir + "-server") << base64(server.privateKey) << "\n";
     std::ofstream(keyDir + "-client") << base64(goClient.privateKey) << "\n";
+    std::ofstream(keyDir + "-client2") << base64(goResponderClient.privateKey) << "\n";
     const std::string p = "ip netns exec " + net.peer + " ",
                       c = "ip netns exec " + net.client + " ";
     const std::string go = "env WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 wireguard-go ";
     // wireguard-go names its control socket after the interface in a folder all namespaces share.
     const std::string id = std::to_string(::getpid() % 1000000);
-    const std::string wgPeer = "vbp" + id, wgClient = "vbc" + id;
+    const std::string wgPeer = "vbp" + id, wgClient = "vbc" + id, wgToResponder = "vbq" + id;
     const bool ok = shell(p + go + wgPeer) &&
                     shell(p + "wg set " + wgPeer + " private-key " + keyDir +
                           "-server listen-port 51820 peer " + base64(helperKeys.publicKey) +
@@ -90,13 +96,19 @@ int main(int argc, char** argv) {
                     shell("ip -n " + net.client + " link set " + wgClient + " mtu 1420 up");
     std::remove((keyDir + "-server").c_str());
     std::remove((keyDir + "-client").c_str());
+    auto removeInterfaces = [&] {
+        shell("ip -n " + net.peer + " link del " + wgPeer);
+        shell("ip -n " + net.client + " link del " + wgClient);
+        shell("ip -n " + net.client + " link del " + wgToResponder);
+    };
     int listener = -1;
     if (ok) {
         listener = socketIn(net.peer, AF_INET, SOCK_STREAM);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(kBulkPort);
-        ::inet_pton(AF_INET, "10.66.0.1", &sa.sin_addr);
+        // Any address: 10.66.0.1 behind wireguard-go and 10.67.0.1 behind the responder.
+        sa.sin_addr.s_addr = htonl(INADDR_ANY);
         if (::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
             ::listen(listener, 16) != 0) {
             listener = -1;
@@ -104,8 +116,8 @@ int main(int argc, char** argv) {
     }
     if (listener < 0) {
         std::fprintf(stderr, "cannot run: wireguard-go set-up failed\n");
-        shell("ip -n " + net.peer + " link del " + wgPeer);
-        shell("ip -n " + net.client + " link del " + wgClient);
+        std::remove((keyDir + "-client2").c_str());
+        removeInterfaces();
         net.destroy();
         return 1;
     }
@@ -122,12 +134,16 @@ int main(int argc, char** argv) {
     // Our own device on both ends: a second vamu-awg (10.67.0.2) whose peer is
     // vamu-awg-responder on a tun interface (10.67.0.1) in the server's namespace; the bulk
     // server's address is local there, so the same server answers.
-    const auto responderKeys = generateKeyPair(), ownKeys = generateKeyPair();
+    const auto responderKeys = generateKeyPair(), ownKeys = generateKeyPair(),
+               baseKeys = generateKeyPair();
     const std::string responderTun = "vbr" + id;
-    ChildProcess responder({"ip", "netns", "exec", net.peer, VAMU_AWG_RESPONDER_EXE, responderTun},
-                           "private_key=" + hex(responderKeys.privateKey) +
-                               "\nlisten_port=" + std::to_string(kResponderPort) + "\npublic_key=" +
-                               hex(ownKeys.publicKey) + "\nallowed_ip=10.67.0.2/32\n\n");
+    ChildProcess responder(
+        {"ip", "netns", "exec", net.peer, VAMU_AWG_RESPONDER_EXE, responderTun},
+        "private_key=" + hex(responderKeys.privateKey) + "\nlisten_port=" +
+            std::to_string(kResponderPort) + "\npublic_key=" + hex(ownKeys.publicKey) +
+            "\nallowed_ip=10.67.0.2/32\npublic_key=" + hex(goResponderClient.publicKey) +
+            "\nallowed_ip=10.67.0.3/32\npublic_key=" + hex(baseKeys.publicKey) +
+            "\nallowed_ip=10.67.0.4/32\n\n");
     bool responderUp = false;
     for (int attempt = 0; attempt < 500 && !responderUp; ++attempt) {
         if (responder.waitFor(std::chrono::milliseconds(0))) {
@@ -144,6 +160,18 @@ int main(int argc, char** argv) {
     if (!responderUp) {
         std::fprintf(stderr, "vamu-awg-responder did not start: %s\n", responder.output().c_str());
     }
+    // A wireguard-go client of the responder, on 10.67.0.3.
+    const bool goToResponderUp =
+        responderUp && shell(c + go + wgToResponder) &&
+        shell(c + "wg set " + wgToResponder + " private-key " + keyDir + "-client2 peer " +
+              base64(responderKeys.publicKey) + " endpoint " + net.peerAddress + ":" +
+              std::to_string(kResponderPort) + " allowed-ips 10.67.0.1/32") &&
+        shell("ip -n " + net.client + " addr add 10.67.0.3/24 dev " + wgToResponder) &&
+        shell("ip -n " + net.client + " link set " + wgToResponder + " mtu 1420 up");
+    std::remove((keyDir + "-client2").c_str());
+    if (!goToResponderUp) {
+        std::fprintf(stderr, "the wireguard-go client of the responder did not come up\n");
+    }
     const std::string ownSettings =
         "private_key=" + hex(ownKeys.privateKey) + "\\npublic_key=" + hex(responderKeys.publicKey) +
         "\\nendpoint=" + net.peerAddress + ":" + std::to_string(kResponderPort) +
@@ -152,18 +180,35 @@ int main(int argc, char** argv) {
                            R"({"Addresses":["10.67.0.2"],"MTU":1420,"Port":)" +
                                std::to_string(kOwnSocksPort) + R"(,"Password":")" + kPassword +
                                R"(","Settings":")" + ownSettings + R"("})");
-    auto ownTo = [&] { return socksTo(net.client, "10.66.0.1", kBulkPort, kOwnSocksPort); };
+    auto ownTo = [&] { return socksTo(net.client, "10.67.0.1", kBulkPort, kOwnSocksPort); };
+    auto goToResponder = [&] { return connectedSocket(net.client, "10.67.0.1", kBulkPort); };
+    // A second build of vamu-awg against the responder, to compare two builds in one run.
+    std::optional<ChildProcess> baseHelper;
+    if (argc > 3) {
+        const std::string baseSettings =
+            "private_key=" + hex(baseKeys.privateKey) +
+            "\\npublic_key=" + hex(responderKeys.publicKey) + "\\nendpoint=" + net.peerAddress +
+            ":" + std::to_string(kResponderPort) + "\\nallowed_ip=0.0.0.0/0\\n\\n";
+        baseHelper.emplace(std::vector<std::string>{"ip", "netns", "exec", net.client, argv[3]},
+                           R"({"Addresses":["10.67.0.4"],"MTU":1420,"Port":)" +
+                               std::to_string(kBaseSocksPort) + R"(,"Password":")" + kPassword +
+                               R"(","Settings":")" + baseSettings + R"("})");
+    }
+    auto baseTo = [&] { return socksTo(net.client, "10.67.0.1", kBulkPort, kBaseSocksPort); };
 
     // Warm all paths up (handshakes, slow start) before measuring.
     transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'D', 1 << 20);
     transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'D', 1 << 20);
     transfer(ownTo(), 'D', 1 << 20);
+    transfer(goToResponder(), 'D', 1 << 20);
+    if (baseHelper) {
+        transfer(baseTo(), 'D', 1 << 20);
+    }
 
     auto teardown = [&] {
         helper.kill();
         ::close(listener);
-        shell("ip -n " + net.peer + " link del " + wgPeer);
-        shell("ip -n " + net.client + " link del " + wgClient);
+        removeInterfaces();
         net.destroy();
     };
     const TunnelPath awgPath{
@@ -187,11 +232,16 @@ int main(int argc, char** argv) {
             const std::string name = list.substr(at, end - at);
             at = end + 1;
             const char direction = name.empty() || name.back() != 'u' ? 'D' : 'U';
-            const int fd = name.rfind("awg", 0) == 0 ? socksTo(net.client, "10.66.0.1", kBulkPort)
-                           : name.rfind("go", 0) == 0
-                               ? connectedSocket(net.client, "10.66.0.1", kBulkPort)
-                               : ownTo();
-            std::printf("%-6s %8.1f Mbit/s\n", name.c_str(), transfer(fd, direction, bytes));
+            const auto is = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+            const TunnelPath path =
+                is("awg")    ? awgPath
+                : is("gor")  ? TunnelPath{"", goToResponder, wireguardGoFor(wgToResponder)}
+                : is("go")   ? goPath
+                : is("base") ? TunnelPath{"", baseTo, baseHelper ? baseHelper->pid() : -1}
+                             : TunnelPath{"", ownTo, ownHelper.pid()};
+            const Carried carried = carry(path, direction, bytes);
+            std::printf("%-6s %8.1f Mbit/s %7.3f CPU s/GiB\n", name.c_str(), carried.mbit,
+                        carried.cpuPerGiB);
             std::fflush(stdout);
         }
         teardown();
@@ -202,17 +252,19 @@ int main(int argc, char** argv) {
     // of a few rounds, one after another, and the medians are compared; the range of the
     // ratios over the rounds shows how far one round can be trusted.
     constexpr int kRounds = 3;
-    enum { awgDown, goDown, ownDown, awgUp, goUp, ownUp, kTransfers };
+    enum { awgDown, goDown, ownDown, gorDown, awgUp, goUp, ownUp, gorUp, kTransfers };
     std::vector<double> rate[kTransfers];
     for (int round = 0; round < kRounds; ++round) {
         rate[awgDown].push_back(transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'D', bytes));
         rate[goDown].push_back(
             transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'D', bytes));
         rate[ownDown].push_back(transfer(ownTo(), 'D', bytes));
+        rate[gorDown].push_back(transfer(goToResponder(), 'D', bytes));
         rate[awgUp].push_back(transfer(socksTo(net.client, "10.66.0.1", kBulkPort), 'U', bytes));
         rate[goUp].push_back(
             transfer(connectedSocket(net.client, "10.66.0.1", kBulkPort), 'U', bytes));
         rate[ownUp].push_back(transfer(ownTo(), 'U', bytes));
+        rate[gorUp].push_back(transfer(goToResponder(), 'U', bytes));
     }
 
     const double awgRtt = roundTrip(socksTo(net.client, "10.66.0.1", kBulkPort), 2000);
@@ -225,24 +277,28 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    auto compare = [&](const char* label, int ours, int reference) {
+    auto compare = [&](const char* label, int ours, int reference, const char* against) {
         double low = 1e9, high = 0;
         for (int i = 0; i < kRounds; ++i) {
             low = std::min(low, rate[ours][i] / rate[reference][i]);
             high = std::max(high, rate[ours][i] / rate[reference][i]);
         }
         const double a = median(rate[ours]), b = median(rate[reference]);
-        std::printf(
-            "%-29s %8.1f Mbit/s   wireguard-go tun: %8.1f Mbit/s   ratio %.2f (rounds %.2f-%.2f)\n",
-            label, a, b, a / b, low, high);
+        std::printf("%-29s %8.1f Mbit/s   %s: %8.1f Mbit/s   ratio %.2f (rounds %.2f-%.2f)\n",
+                    label, a, against, b, a / b, low, high);
     };
-    compare("download  vamu-awg (SOCKS5):", awgDown, goDown);
-    compare("upload    vamu-awg (SOCKS5):", awgUp, goUp);
+    std::printf("against the wireguard-go peer: vamu-awg (SOCKS5) against a wireguard-go client\n");
+    compare("download  vamu-awg (SOCKS5):", awgDown, goDown, "wireguard-go tun");
+    compare("upload    vamu-awg (SOCKS5):", awgUp, goUp, "wireguard-go tun");
+    std::printf(
+        "against our responder as the peer: vamu-awg (SOCKS5) against a wireguard-go client\n");
+    compare("download  vamu-awg (SOCKS5):", ownDown, gorDown, "wireguard-go tun");
+    compare("upload    vamu-awg (SOCKS5):", ownUp, gorUp, "wireguard-go tun");
     std::printf(
         "own device on both ends: vamu-awg (SOCKS5) -> vamu-awg-responder (tun), "
         "against wireguard-go on both ends\n");
-    compare("download  own device:", ownDown, goDown);
-    compare("upload    own device:", ownUp, goUp);
+    compare("download  own device:", ownDown, goDown, "wireguard-go both ends");
+    compare("upload    own device:", ownUp, goUp, "wireguard-go both ends");
     printLoadFigures(awgPath, goPath, bytes, kLoadRounds);
 
     auto rssKb = [&] {

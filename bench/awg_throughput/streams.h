@@ -9,7 +9,7 @@
 
 namespace vamu::awg::bench {
 
-constexpr std::uint16_t kSocksPort = 31081, kOwnSocksPort = 31082;
+constexpr std::uint16_t kSocksPort = 31081, kOwnSocksPort = 31082, kBaseSocksPort = 31083;
 constexpr std::uint16_t kResponderPort = 51821;
 constexpr std::uint16_t kBulkPort = 5001;
 inline const std::string kPassword = "benchmark-password-long-enough";
