@@ -14,8 +14,4 @@ bool isInstallerVersion(std::string_view version) {
     return true;
 }
 
-std::string installerFileName(std::string_view version) {
-    return "Vamunet-Windows-x64-Beta-" + std::string(version) + "-Setup.exe";
-}
-
 }  // namespace vamu::host

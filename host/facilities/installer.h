@@ -6,19 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/platform/update_location.h"
+
 namespace vamu::host {
 
-// The update folder's name inside Program Files on Windows.
-inline constexpr char kUpdateFolderName[] = "Vamunet Updates";
-// The update folder on Linux: writable by the administrator alone, as Program Files is.
-inline constexpr char kLinuxUpdateFolder[] = "/var/cache/vamunet/updates";
+using platform::installerFileName;
+using platform::kLinuxUpdateFolder;
+using platform::kUpdateFolderName;
 
 // 1 to 9 characters, each one of "0123456789.". Such a text can only ever sit inside the file
 // name: it holds no separator, and even ".." stays part of the name.
 bool isInstallerVersion(std::string_view version);
-
-// "Vamunet-Windows-x64-Beta-" + version + "-Setup.exe".
-std::string installerFileName(std::string_view version);
 
 // Starts the installer of `version` from the update folder, detached from the host so that it
 // outlives it. True when the installer process was started.

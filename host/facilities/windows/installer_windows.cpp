@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "host/facilities/installer.h"
 
@@ -16,6 +17,12 @@ bool plainEntry(const std::wstring& path) {
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
+// The folder name and the installer's name (a version of digits and dots) are plain ASCII, each
+// character copied as it is.
+std::wstring widen(std::string_view ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
 }  // namespace
 
 bool launchInstaller(const std::string& version) {
@@ -28,10 +35,9 @@ bool launchInstaller(const std::string& version) {
         return false;
     }
     const std::wstring root(programFiles);
-    // The version holds ASCII digits and dots only, each copied as it is.
-    const std::wstring folder = root + L"\\Vamunet Updates";
     const std::string name = installerFileName(version);
-    const std::wstring path = folder + L"\\" + std::wstring(name.begin(), name.end());
+    const std::wstring folder = root + L"\\" + widen(kUpdateFolderName);
+    const std::wstring path = folder + L"\\" + widen(name);
     if (!plainEntry(folder) || !plainEntry(path)) {
         return false;
     }

@@ -1,10 +1,11 @@
+#include "app/core/platform/update_location.h"
 #include "app/features/windows/windows_update/update_folder.h"
 
 namespace vamu::update {
 
-// The host's installer launch uses the same folder (host/facilities/installer.h).
+// The host's installer launch uses the same folder.
 QString updateDir() {
-    return QStringLiteral("/var/cache/vamunet/updates");
+    return QString::fromLatin1(platform::kLinuxUpdateFolder);
 }
 
 }  // namespace vamu::update

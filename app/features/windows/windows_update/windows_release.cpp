@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/core/errors/failure.h"
+#include "app/core/platform/update_location.h"
 #include "app/features/windows/windows_update/file_digest.h"
 
 namespace vamu::update {
@@ -90,7 +91,7 @@ std::optional<std::int64_t> versionNumber(std::string_view version) {
 }
 
 std::string WindowsRelease::filename() const {
-    return "Vamunet-Windows-x64-Beta-" + version + "-Setup.exe";
+    return platform::installerFileName(version);
 }
 
 std::optional<WindowsRelease> WindowsRelease::parse(const Json& value) {
