@@ -22,6 +22,7 @@ struct StandInService::Impl {
     std::condition_variable released;
     bool stopping = false;
     std::map<std::string, Script> scripts;
+    std::map<std::string, Script> prefixScripts;
     std::vector<RecordedRequest> requests;
     std::vector<std::string> serverNames;
     std::string expectedName;
@@ -57,6 +58,14 @@ struct StandInService::Impl {
             auto it = scripts.find(r.path);
             if (it != scripts.end()) {
                 script = it->second;
+            } else {
+                std::size_t longest = 0;
+                for (const auto& [prefix, under] : prefixScripts) {
+                    if (prefix.size() >= longest && r.path.rfind(prefix, 0) == 0) {
+                        longest = prefix.size();
+                        script = under;
+                    }
+                }
             }
         }
         ScriptedAnswer a = script ? script(r) : ScriptedAnswer{404, "{}"};
@@ -163,6 +172,11 @@ void StandInService::answer(const std::string& path, Script script) {
 
 void StandInService::answer(const std::string& path, ScriptedAnswer fixed) {
     answer(path, [fixed](const RecordedRequest&) { return fixed; });
+}
+
+void StandInService::answerUnder(const std::string& prefix, Script script) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->prefixScripts[prefix] = std::move(script);
 }
 
 std::vector<RecordedRequest> StandInService::requests() const {

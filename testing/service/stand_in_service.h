@@ -69,6 +69,9 @@ public:
     // Answers every method on `path`; unscripted paths get 404.
     void answer(const std::string& path, Script script);
     void answer(const std::string& path, ScriptedAnswer fixed);
+    // Answers every path under `prefix` that has no script of its own (the longest prefix wins),
+    // for paths that carry ids.
+    void answerUnder(const std::string& prefix, Script script);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<std::string> serverNames() const;

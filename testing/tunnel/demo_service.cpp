@@ -2,10 +2,10 @@
 // folder (its certificate, ca.pem, is what the demo build and its probes trust), serves HTTPS
 // as "localhost" on 127.0.0.1 (port 443 unless told otherwise) with a small catalogue, hands
 // out connection profiles the stand-in engine accepts, takes the session reports, answers the
-// three link probes and publishes news (configuration, feed, unread count). It runs until it is
-// interrupted or terminated. With VAMU_DEMO_AWG_ENDPOINT set (the demo's vamu-awg-responder) the
-// catalogue also holds an AmneziaWG server; "--awg-peer-settings <port>" prints that
-// responder's settings.
+// three link probes, publishes news (configuration, feed, unread count) and keeps a support desk
+// whose agent answers the chat. It runs until it is interrupted or terminated. With
+// VAMU_DEMO_AWG_ENDPOINT set (the demo's vamu-awg-responder) the catalogue also holds an
+// AmneziaWG server; "--awg-peer-settings <port>" prints that responder's settings.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +17,7 @@
 #include "testing/service/stand_in_service.h"
 #include "testing/service/test_authority.h"
 #include "testing/tunnel/demo_bridges.h"
+#include "testing/tunnel/demo_chat.h"
 #include "testing/tunnel/demo_news.h"
 #include "testing/tunnel/demo_update.h"
 #include "testing/tunnel/tunnel_answers.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         vamu::testing::answerProbePaths(service);
         vamu::testing::answerUpdatePaths(service, folder.toStdString());
         vamu::testing::answerNewsPaths(service);
+        vamu::testing::answerChatPaths(service);
         std::printf("vamu-demo-service: https://localhost:%d, authority %s\n", service.port(),
                     authority.certificateFile().c_str());
         std::fflush(stdout);

@@ -9,13 +9,13 @@
 #include "app/features/windows/windows_desktop/frame_rules.h"
 #include "app/features/windows/windows_desktop/home_rules.h"
 #include "app/features/windows/windows_desktop/settings_rules.h"
+#include "app/features/windows/windows_services/desktop_services.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 
 namespace vamu::desktop {
 
-// The conversation selection and its load belong to the support chat, which the controller does
-// not carry yet: Support Chat opens without loading anything. Inbox runs the controller's news
-// refresh whenever the messages part has installed one.
+// Support Chat takes the conversation selection and loads it as a task; Inbox runs the news
+// refresh. Both come from the services part, when it has installed them.
 void DesktopLayout::navigate(int index, const QVariant& chatId) {
     const std::optional<QString> chat =
         chatId.isValid() && !chatId.isNull() ? std::optional(chatId.toString()) : std::nullopt;
@@ -26,7 +26,13 @@ void DesktopLayout::navigate(int index, const QVariant& chatId) {
     if (index != tunnel_.fields().page) {
         search_.clear();
     }
+    if (plan.selectChat && news_) {
+        news_->selectChat(chat ? std::optional(chat->toStdString()) : std::nullopt);
+    }
     tunnel_.showPage(index);
+    if (plan.loadChat && news_) {
+        news_->openChat();
+    }
     if (plan.loadNews && tunnel_.onNews) {
         tunnel_.onNews();
     }

@@ -15,13 +15,7 @@ async::Task<bool> DesktopLayout::confirm(QString title, QString text,
         co_return false;
     }
     answerConfirmation(false);
-    QString picture;
-    if (image) {
-        if (const auto type = tunnel::imageType(*image)) {
-            picture = QStringLiteral("data:") + QString::fromStdString(*type) +
-                      QStringLiteral(";base64,") + QString::fromLatin1(image->toBase64());
-        }
-    }
+    const QString picture = image ? tunnel::imageDataUrl(*image) : QString();
     const bool my = tunnel_.burmese();
     async::Completer<bool> answer;
     openConfirmation_ = answer;

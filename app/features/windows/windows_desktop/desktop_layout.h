@@ -11,9 +11,9 @@
 
 #include "app/core/async/completer.h"
 #include "app/core/async/task.h"
+#include "app/core/utils/row_list_model.h"
 #include "app/features/windows/windows_desktop/banner_markup.h"
 #include "app/features/windows/windows_desktop/desktop_state.h"
-#include "app/features/windows/windows_desktop/row_list_model.h"
 #include "app/features/windows/windows_desktop/theme_model.h"
 #include "app/features/windows/windows_tunnel/preferences.h"
 

@@ -38,6 +38,7 @@ void readNews(const services::DesktopServices& news, DesktopState& s) {
         QJsonDocument::fromJson(QByteArray::fromStdString(news.appConfig().dump())).object();
     s.alerts = services::alerts(news.inboxMessages(), news.appConfig());
     s.unreadChats = news.unreadChats();
+    s.chatId = qtext(news.chatState().chatId());
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ struct DesktopState {
 };
 
 // The controller's fields as the pages read them, taken now. The news and task fields come from
-// `news`, the update fields from `updates`, when there are those parts; the chat fields stay
-// empty until the controller carries the chat.
+// `news` (the chat's selection too), the update fields from `updates`, when there are those
+// parts.
 DesktopState readState(const tunnel::Tunnel& tunnel,
                        const services::DesktopServices* news = nullptr,
                        const update::BetaUpdates* updates = nullptr);

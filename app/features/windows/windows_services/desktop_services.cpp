@@ -1,6 +1,5 @@
 #include "app/features/windows/windows_services/desktop_services.h"
 
-#include <QUrl>
 #include <algorithm>
 #include <limits>
 
@@ -11,16 +10,6 @@
 
 namespace vamu::services {
 
-namespace {
-
-// A message id as one segment of the receipt path: whatever the service sent, it cannot name
-// another path (no "/", "?", "#" or dot segment gets through unencoded).
-std::string pathSegment(const std::string& id) {
-    return QUrl::toPercentEncoding(QString::fromStdString(id), QByteArray(), ".").toStdString();
-}
-
-}  // namespace
-
 DesktopServices::DesktopServices(tunnel::Tunnel& tunnel, QObject* parent)
     : QObject(parent), tunnel_(tunnel) {
     tunnel_.onNews = [this] { async::spawn(news()); };
@@ -29,6 +18,8 @@ DesktopServices::DesktopServices(tunnel::Tunnel& tunnel, QObject* parent)
             async::spawn(news());
         }
     };
+    tunnel_.onChatTick = [this] { async::spawn(chatTick()); };
+    viewer_ = {{"open", false}};
     connect(&tunnel_, &tunnel::Tunnel::changed, this, &DesktopServices::rebuild);
     rebuild();
 }
@@ -36,6 +27,7 @@ DesktopServices::DesktopServices(tunnel::Tunnel& tunnel, QObject* parent)
 DesktopServices::~DesktopServices() {
     tunnel_.onNews = {};
     tunnel_.onCatalogLoaded = {};
+    tunnel_.onChatTick = {};
 }
 
 bool DesktopServices::taskRunning() const {
@@ -47,6 +39,7 @@ void DesktopServices::rebuild() {
     texts_ = textMap(my);
     inbox_ = inboxPage(inboxMessages_, appConfig_, my);
     emit changed();
+    rebuildChat();
 }
 
 async::Task<void> DesktopServices::news() {

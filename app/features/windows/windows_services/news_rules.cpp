@@ -1,6 +1,7 @@
 #include "app/features/windows/windows_services/news_rules.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <QVariantList>
 
 #include "app/core/errors/failure.h"
@@ -12,20 +13,6 @@ namespace {
 
 // The running build, as the configuration's build numbers count.
 constexpr std::int64_t kRunningBuild = 9;
-
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-QString textMember(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    return value && value->is_string() ? QString::fromStdString(value->get<std::string>())
-                                       : QString();
-}
 
 bool receiptSet(const Json& message, const char* key) {
     const Json* receipt = member(message, "receipt");
@@ -42,6 +29,20 @@ bool containsAny(const QString& text, std::initializer_list<const char*> words) 
 }
 
 }  // namespace
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+QString textMember(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    return value && value->is_string() ? QString::fromStdString(value->get<std::string>())
+                                       : QString();
+}
 
 Json rows(const Json& answer, const char* key) {
     const Json* list = member(answer, key);
@@ -130,8 +131,8 @@ bool announces(const QString& announcement, const std::string& notice, bool task
            !startedHidden;
 }
 
-std::string messageId(const Json& message) {
-    const Json* id = member(message, "id");
+std::string recordId(const Json& record) {
+    const Json* id = member(record, "id");
     if (!id) {
         return {};
     }
@@ -147,7 +148,7 @@ QVariantMap inboxPage(const Json& messages, const Json& config, bool burmese) {
     for (const Json& message : messages) {
         const Json* title = member(message, "title");
         const bool isUnread = unread(message);
-        const std::string id = messageId(message);
+        const std::string id = recordId(message);
         cards.append(
             QVariantMap{{"id", QString::fromStdString(id)},
                         {"title", title && title->is_string() ? textMember(message, "title")
@@ -157,6 +158,10 @@ QVariantMap inboxPage(const Json& messages, const Json& config, bool burmese) {
                         {"canMarkRead", isUnread && !id.empty()}});
     }
     return {{"updateRow", update}, {"empty", cards.isEmpty() && !update}, {"cards", cards}};
+}
+
+std::string pathSegment(const std::string& id) {
+    return QUrl::toPercentEncoding(QString::fromStdString(id), QByteArray(), ".").toStdString();
 }
 
 }  // namespace vamu::services

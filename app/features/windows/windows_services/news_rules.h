@@ -12,6 +12,12 @@ namespace vamu::services {
 
 using Json = nlohmann::ordered_json;
 
+// The member `key` of an object when it is there and not null; else none.
+const Json* member(const Json& object, const char* key);
+
+// The member `key` when it is a text; else empty.
+QString textMember(const Json& object, const char* key);
+
 // The list under `key` of an answer object as a list of objects: absent (or null) is empty,
 // entries that are not objects are dropped, anything else but a list is a FormatError.
 Json rows(const Json& answer, const char* key);
@@ -36,9 +42,13 @@ QString announcement(const Json& config);
 bool announces(const QString& announcement, const std::string& notice, bool taskRunning,
                bool startedHidden);
 
-// A message's id as the receipt path takes it (a text, or a whole number written out); empty
-// when it has none.
-std::string messageId(const Json& message);
+// A record's id (a feed message, a ticket, an attachment) as a path takes it: a text, or a
+// whole number written out; empty when it has none.
+std::string recordId(const Json& record);
+
+// An id as one segment of a request path: whatever the service sent, it cannot name another
+// path (no "/", "?", "#" or dot segment gets through unencoded).
+std::string pathSegment(const std::string& id);
 
 // The Inbox page for the current state: the update row, the "No messages" line and one card per
 // message (id, title, body, unread).

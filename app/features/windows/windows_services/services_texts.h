@@ -1,6 +1,6 @@
 #pragma once
-// Every text of the Notice dialog, the Inbox and the service tasks in English and Burmese, in
-// one table.
+// Every text of the Notice dialog, the Inbox, the Support Chat and the service tasks in English and
+// Burmese, in one table.
 
 #include <QString>
 #include <QVariantMap>
@@ -15,6 +15,18 @@ enum class Text {
     MarkRead,
     RequestNotConfirmed,
     DefaultTitle,
+    DirectChat,
+    HowCanWeHelp,
+    LoadingConversation,
+    MessageHint,
+    ViewImage,
+    EnterCharacters,
+    ImageMessage,
+    SendImageTitle,
+    MaximumSize,
+    ImageKinds,
+    Send,
+    AddImage,
     Count_
 };
 

@@ -30,7 +30,10 @@ Canvas {
         update: "M12 4 V15 M7 10 L12 15 L17 10 M5 20 H19",
         download: "M12 4 V15 M7 10 L12 15 L17 10 M5 20 H19",
         install: "M4 13 V20 H20 V13 M8 4 H16 M12 7 V16 M8.5 12.5 L12 16 L15.5 12.5",
-        check: "M5 12.5 L10 17.5 L19 7"
+        check: "M5 12.5 L10 17.5 L19 7",
+        image: "M4 5 H20 V19 H4 Z M4 16 L9 11 L13 15 L15.5 12.5 L20 17 M15 8.5 H15.5",
+        addImage: "M4 7 H13 M4 7 V20 H17 V12 M4 17 L8.5 12.5 L12 16 L13.5 14.5 L17 18 M18 3 V9 M15 6 H21",
+        send: "M4 12 L20 4 L16 20 L12 13 Z M12 13 L20 4"
     })
 
     onNameChanged: requestPaint()

@@ -164,6 +164,7 @@ Control {
                 }
                 Flickable {
                     id: scroller
+                    visible: !chatBody.active
                     anchors.top: strip.bottom
                     anchors.bottom: parent.bottom
                     width: parent.width
@@ -181,6 +182,19 @@ Control {
                         sourceComponent: [homePage, serversPage, null, frame.s ? inboxPage : null,
                                           settingsPage][frame.f.page]
                     }
+                }
+                // Support Chat fills the height below the bar and scrolls its own conversation.
+                Loader {
+                    id: chatBody
+                    objectName: "chatBody"
+                    active: frame.f.page === 2 && frame.s !== null
+                    anchors.top: strip.bottom
+                    anchors.bottom: parent.bottom
+                    anchors.topMargin: 16
+                    anchors.bottomMargin: 16
+                    width: Math.min(frame.f.bodyMaxWidth, parent.width - 48)
+                    x: (parent.width - width) / 2
+                    sourceComponent: ChatPage { model: frame.s; layout: frame.d; colors: frame.c }
                 }
             }
             Toast {
@@ -202,6 +216,10 @@ Control {
             Loader {
                 active: frame.s !== null
                 sourceComponent: NoticeDialog { services: frame.s; colors: frame.c }
+            }
+            Loader {
+                active: frame.s !== null
+                sourceComponent: ImageViewer { services: frame.s; colors: frame.c }
             }
         }
     }

@@ -1,5 +1,5 @@
 // The services' news, Notice dialog and user tasks over the real controller, against a scripted
-// host and the local HTTPS stand-in service; the housekeeping timer runs on a manual clock.
+// host and the local HTTPS stand-in service (service_fixture.h).
 
 #include <gtest/gtest.h>
 
@@ -11,25 +11,18 @@
 #include "app/features/windows/windows_services/desktop_services.h"
 #include "app/features/windows/windows_services/news_rules.h"
 #include "app/features/windows/windows_services/services_texts.h"
+#include "app/features/windows/windows_services/tests/service_fixture.h"
 #include "app/features/windows/windows_services/tests/services_door.h"
-#include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
 #include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
-#include "testing/fake_host.h"
 #include "testing/run.h"
-#include "testing/service/stand_in_service.h"
-#include "testing/service/test_authority.h"
 #include "testing/tunnel/demo_news.h"
 
 namespace vamu::services {
 namespace {
 
-using testing::FakeHost;
 using testing::RecordedRequest;
 using testing::ScriptedAnswer;
-using testing::StandInService;
-
-const std::string kHwid = "win-" + std::string(32, 'A');
 
 std::string answerWith(const char* key, const Json& value) {
     return Json{{"success", true}, {key, value}}.dump();
@@ -39,58 +32,13 @@ int alertsOf(const DesktopServices& s) {
     return alerts(s.inboxMessages(), s.appConfig());
 }
 
-class NewsTest : public ::testing::Test {
+class NewsTest : public ServiceFixture {
 protected:
-    struct Authority {
-        QTemporaryDir dir;
-        std::unique_ptr<testing::TestAuthority> ca;
-        testing::IssuedCertificate cert;
-    };
-    static const Authority& authority() {
-        static Authority* a = [] {
-            auto* made = new Authority;
-            made->ca = std::make_unique<testing::TestAuthority>(made->dir.path().toStdString());
-            made->cert = made->ca->issue("localhost");
-            return made;
-        }();
-        return *a;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.path() + "/Vamunet";
-        const Authority& a = authority();
-        service_ = std::make_unique<StandInService>(
-            StandInService::Tls{a.cert.certificateFile, a.cert.keyFile, "localhost"});
-        host_.answer("binding", channel::Success{std::string(64, 'b')});
-        host_.answer("defaultUplink", channel::Success{});
-        host_.answer("state", channel::Success{});
+        ServiceFixture::SetUp();
         config(Json{{"announcement", ""}});
         feed(Json::array());
         unread(Json{{"success", true}, {"count", 2}}.dump());
-    }
-
-    void TearDown() override { service_->stop(); }
-
-    tunnel::TunnelSetup setup() {
-        tunnel::TunnelSetup s;
-        tunnel::pointAtStandIn(s, channel_, folder_, service_->port(),
-                               authority().ca->certificateFile());
-        s.clock = &clock_;
-        s.probe = [](tunnel::ServerRecord, std::optional<QHostAddress>,
-                     std::function<bool()>) -> async::Task<std::optional<int>> {
-            co_return std::nullopt;
-        };
-        return s;
-    }
-
-    // A controller that knows its identity, as after its first catalogue load.
-    std::unique_ptr<tunnel::Tunnel> identified() {
-        auto t = std::make_unique<tunnel::Tunnel>(setup());
-        t->initState();
-        fieldsOf(*t).hwid = kHwid;
-        fieldsOf(*t).deviceBindingId = std::string(64, 'b');
-        return t;
     }
 
     void config(const Json& c) {
@@ -104,27 +52,6 @@ protected:
         service_->answer("/api/support-tickets/mine/unread",
                          ScriptedAnswer{status, std::move(body)});
     }
-
-    std::vector<RecordedRequest> requestsTo(const std::string& path) const {
-        std::vector<RecordedRequest> out;
-        for (const auto& r : service_->requests()) {
-            if (r.path == path) {
-                out.push_back(r);
-            }
-        }
-        return out;
-    }
-    QByteArray preferencesFile() const {
-        QFile f(folder_ + "/preferences.json");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    QTemporaryDir dir_;
-    QString folder_;
-    std::unique_ptr<StandInService> service_;
-    FakeHost host_;
-    channel::MethodChannel channel_{host_.appMessenger(), FakeHost::kChannel};
-    async::ManualClock clock_;
 };
 
 TEST_F(NewsTest, NothingIsFetchedWithoutIdentityOrWhileBusy) {

@@ -14,6 +14,7 @@ public:
     static nlohmann::ordered_json& inboxMessages(DesktopServices& s) { return s.inboxMessages_; }
     static int& unreadChats(DesktopServices& s) { return s.unreadChats_; }
     static bool& newsBusy(DesktopServices& s) { return s.newsBusy_; }
+    static ChatState& chat(DesktopServices& s) { return s.chat_; }
 };
 
 }  // namespace vamu::services

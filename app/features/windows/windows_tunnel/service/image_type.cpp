@@ -15,4 +15,13 @@ std::optional<std::string> imageType(const QByteArray& bytes) {
     return std::nullopt;
 }
 
+QString imageDataUrl(const QByteArray& bytes) {
+    const auto type = imageType(bytes);
+    if (!type) {
+        return {};
+    }
+    return QStringLiteral("data:") + QString::fromStdString(*type) + QStringLiteral(";base64,") +
+           QString::fromLatin1(bytes.toBase64());
+}
+
 }  // namespace vamu::tunnel

@@ -7,7 +7,7 @@
 #include <QAbstractListModel>
 #include <QVariantList>
 
-namespace vamu::desktop {
+namespace vamu {
 
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
@@ -26,4 +26,4 @@ private:
     QVariantList rows_;
 };
 
-}  // namespace vamu::desktop
+}  // namespace vamu

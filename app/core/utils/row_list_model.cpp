@@ -1,6 +1,6 @@
-#include "app/features/windows/windows_desktop/row_list_model.h"
+#include "app/core/utils/row_list_model.h"
 
-namespace vamu::desktop {
+namespace vamu {
 
 namespace {
 constexpr int kRowRole = Qt::UserRole + 1;
@@ -51,4 +51,4 @@ QHash<int, QByteArray> RowListModel::roleNames() const {
     return {{kRowRole, "entry"}};
 }
 
-}  // namespace vamu::desktop
+}  // namespace vamu
