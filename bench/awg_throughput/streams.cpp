@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <sodium.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,6 +100,10 @@ int connectedSocket(const std::string& ns, const std::string& address, std::uint
         ::close(fd);
         return -1;
     }
+    // A stream that stalls fails its figure instead of holding the whole run: one of 1,000
+    // concurrent CONNECTs once waited for ten minutes for a byte that never came.
+    const timeval stall{kStallSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &stall, sizeof stall);
     return fd;
 }
 

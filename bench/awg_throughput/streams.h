@@ -13,6 +13,8 @@ constexpr std::uint16_t kSocksPort = 31081, kOwnSocksPort = 31082, kBaseSocksPor
 constexpr std::uint16_t kResponderPort = 51821;
 constexpr std::uint16_t kBulkPort = 5001;
 inline const std::string kPassword = "benchmark-password-long-enough";
+// No byte for this long on a stream ends its transfer as failed.
+constexpr long kStallSeconds = 60;
 
 std::string base64(const Key& k);
 bool writeAll(int fd, const void* data, std::size_t n);
