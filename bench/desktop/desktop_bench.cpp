@@ -1,5 +1,9 @@
-// Rebuilding the Servers page's view model for 500 servers after a state change: the work the
-// layout does on every change of the controller. The QML that lays the rows out is not counted.
+// Rebuilding the pages' view model after a state change, the work the layout does on every
+// change of the controller: once for a newly loaded catalogue (every row built), then after each
+// of 200 latency results. The QML that lays the rows out is not counted. The server count is
+// the first argument (500 by default; 60000 for the large catalogue).
+
+#include <sys/resource.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -47,6 +51,11 @@ int main(int argc, char** argv) {
     }
     fieldsOf(controller).serverId = "s3";
 
+    QElapsedTimer loaded;
+    loaded.start();
+    layout.rebuild();
+    const double firstMs = static_cast<double>(loaded.nsecsElapsed()) / 1e6;
+
     std::vector<double> ms;
     for (int r = 0; r < runs; ++r) {
         fieldsOf(controller).latencyMs["s" + std::to_string(r % servers)] = 30 + r;  // a new result
@@ -56,9 +65,12 @@ int main(int argc, char** argv) {
         ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     std::sort(ms.begin(), ms.end());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
     std::printf(
-        "servers page rebuild, %d servers, %d runs: median %.2f ms, p95 %.2f ms, rows %lld\n",
-        servers, runs, ms[ms.size() / 2], ms[ms.size() * 95 / 100],
-        static_cast<long long>(layout.serverRows().size()));
+        "pages rebuild, %d servers: new catalogue %.2f ms; after a latency result (%d runs) "
+        "median %.2f ms, p95 %.2f ms; rows %d; peak memory %.1f MB\n",
+        servers, firstMs, runs, ms[ms.size() / 2], ms[ms.size() * 95 / 100],
+        layout.serverRowModel()->rowCount(), static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

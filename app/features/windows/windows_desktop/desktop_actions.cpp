@@ -117,7 +117,7 @@ async::Task<void> DesktopLayout::changeStartup(bool on) {
     }
     if (!accepted) {
         tunnel_.show(text(Text::StartupFailed, false));
-        emit changed();  // the switch goes back to the stored value
+        emit settingsChanged();  // the switch goes back to the stored value
         co_return;
     }
     if (tunnel_.fields().mounted) {

@@ -1,7 +1,10 @@
 #pragma once
-// The view model of the frame, Home, Servers and Settings: everything those pages show, derived
-// from the tunnel controller's state by the tested rules, and the controller operations their
-// controls call. It lives as long as the controller.
+// The view model of the frame, Home, Servers and Settings: everything those pages show, built
+// from one snapshot of the controller's state by one pure builder per page (frame_page,
+// home_page, servers_page, settings_page), and the controller operations their controls call.
+// After each change of the controller every page is built again, and published (its own
+// signal) only when what it shows changed; the Servers rows are built again only where their
+// inputs changed. It lives as long as the controller.
 
 #include <QObject>
 #include <QStringList>
@@ -11,9 +14,9 @@
 
 #include "app/core/async/completer.h"
 #include "app/core/async/task.h"
-#include "app/core/utils/row_list_model.h"
 #include "app/features/windows/windows_desktop/banner_markup.h"
 #include "app/features/windows/windows_desktop/desktop_state.h"
+#include "app/features/windows/windows_desktop/server_row_model.h"
 #include "app/features/windows/windows_desktop/theme_model.h"
 #include "app/features/windows/windows_tunnel/preferences.h"
 
@@ -31,21 +34,22 @@ namespace vamu::desktop {
 
 class DesktopLayout : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
-    Q_PROPERTY(QVariantMap frame READ frame NOTIFY changed)
-    // Its own signal, sent only when an entry changed: a new list rebuilds every entry, which
-    // would swallow a click that straddles an unrelated redraw.
+    // Each page has its own signal, sent only when it changed: a new navigation list rebuilds
+    // every entry, which would swallow a click that straddles an unrelated redraw, and a page
+    // that did not change has nothing to lay out again.
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY textsChanged)
+    Q_PROPERTY(QVariantMap frame READ frame NOTIFY frameChanged)
     Q_PROPERTY(QVariantList navigation READ navigation NOTIFY navigationChanged)
-    Q_PROPERTY(QVariantMap home READ home NOTIFY changed)
-    Q_PROPERTY(QVariantMap servers READ servers NOTIFY changed)
+    Q_PROPERTY(QVariantMap home READ home NOTIFY homeChanged)
+    Q_PROPERTY(QVariantMap servers READ servers NOTIFY serversChanged)
     Q_PROPERTY(QAbstractListModel* serverRowModel READ serverRowModel CONSTANT)
-    Q_PROPERTY(QVariantMap settings READ settings NOTIFY changed)
+    Q_PROPERTY(QVariantMap settings READ settings NOTIFY settingsChanged)
     // The confirmation dialog: open, title, text, image (a data URL or empty).
     Q_PROPERTY(QVariantMap confirmation READ confirmation NOTIFY confirmationChanged)
     Q_PROPERTY(QString timer READ timer NOTIFY timerChanged)
     Q_PROPERTY(ThemeModel* theme READ theme CONSTANT)
-    Q_PROPERTY(
-        bool animationsEnabled READ animationsEnabled WRITE setAnimationsEnabled NOTIFY changed)
+    Q_PROPERTY(bool animationsEnabled READ animationsEnabled WRITE setAnimationsEnabled NOTIFY
+                   animationsEnabledChanged)
 
 public:
     // `updates`: the update part whose section Settings shows; none leaves it out. `news`: the
@@ -59,7 +63,7 @@ public:
     QVariantList navigation() const { return navigation_; }
     QVariantMap home() const { return home_; }
     QVariantMap servers() const { return servers_; }
-    QVariantList serverRows() const { return serverRows_.rows(); }
+    QVariantList serverRows() const { return serverRows_.entries(); }
     QAbstractListModel* serverRowModel() { return &serverRows_; }
     QVariantMap settings() const { return settings_; }
     QVariantMap confirmation() const { return confirmation_; }
@@ -107,11 +111,16 @@ public:
 
     async::Task<void> changeStartup(bool on);
 
-    // Rebuilds every page from the controller; runs on each change of its state.
+    // Builds the pages from the controller; runs on each change of its state.
     void rebuild();
 
 signals:
-    void changed();
+    void textsChanged();
+    void frameChanged();
+    void homeChanged();
+    void serversChanged();
+    void settingsChanged();
+    void animationsEnabledChanged();
     void timerChanged();
     void navigationChanged();
     void confirmationChanged();
@@ -120,6 +129,7 @@ signals:
 
 private:
     void rebuildTimer();
+    void rebuildServers();
     DesktopState current() const;
 
     tunnel::Tunnel& tunnel_;
@@ -128,11 +138,17 @@ private:
     services::DesktopServices* news_;
     std::optional<async::Completer<bool>> openConfirmation_;
     QVariantMap confirmation_;
+    // Reads for the rebuilds and for the controls' rules alike (current is const to them).
+    mutable StateReader reader_;
     DesktopState state_;
     QString search_;
     QVariantMap texts_, frame_, home_, servers_, settings_;
     QVariantList navigation_;
-    RowListModel serverRows_;
+    // The rows the search leaves, found again only for other rows or another search.
+    QList<ServerRow> searched_;
+    QString searchedFor_;
+    QList<ServerRow> shown_;
+    ServerRowModel serverRows_;
     QString timer_;
     QTimer tick_;
     bool animationsEnabled_ = true;

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <chrono>
+#include <utility>
 
 #include "app/features/windows/windows_services/desktop_services.h"
 #include "app/features/windows/windows_services/news_rules.h"
@@ -41,10 +42,87 @@ void readNews(const services::DesktopServices& news, DesktopState& s) {
     s.chatId = qtext(news.chatState().chatId());
 }
 
+ServerRow serverRow(const nlohmann::ordered_json& row) {
+    return {member(row, "id"), member(row, "name"), member(row, "country"),
+            member(row, "protocol")};
+}
+
 }  // namespace
 
 DesktopState readState(const tunnel::Tunnel& tunnel, const services::DesktopServices* news,
                        const update::BetaUpdates* updates) {
+    return StateReader().read(tunnel, news, updates);
+}
+
+// The visible rows are the cached preview during the first load, else the catalogue, whose
+// records never change in place: the same list of records is the same rows.
+void StateReader::readRows(const tunnel::Tunnel& tunnel) {
+    const tunnel::TunnelFields& t = tunnel.fields();
+    const bool preview = t.loadingServers && t.servers.empty();
+    const bool serversMoved = t.servers != servers_;
+    if (serversMoved) {
+        servers_ = t.servers;
+        eligibleIds_.clear();
+        eligibleIds_.reserve(static_cast<qsizetype>(servers_.size()));
+        for (const tunnel::ServerRecord& record : servers_) {
+            eligibleIds_.append(member(*record, "id"));
+        }
+    }
+    const bool previewMoved = preview && t.previewRows != previewRows_;
+    if (preview != preview_ || (!preview && serversMoved) || previewMoved) {
+        preview_ = preview;
+        previewRows_ = preview ? t.previewRows : nlohmann::ordered_json();
+        rows_.clear();
+        rows_.reserve(static_cast<qsizetype>(t.servers.size()));
+        tunnel.forEachVisibleRow([&](const nlohmann::ordered_json& row) {
+            if (row.is_object()) {
+                rows_.append(serverRow(row));
+            }
+        });
+    }
+}
+
+// Latencies arrive one at a time while a catalogue of any size is listed: only the entries that
+// changed are converted.
+void StateReader::readLatency(const tunnel::LatencyMap& latency) {
+    std::size_t known = 0;
+    std::vector<std::pair<const std::string*, int>> changed;
+    for (const auto& [id, ms] : latency) {
+        const auto at = latencySource_.find(id);
+        if (at == latencySource_.end()) {
+            changed.emplace_back(&id, ms);
+        } else {
+            ++known;
+            if (at->second != ms) {
+                changed.emplace_back(&id, ms);
+            }
+        }
+    }
+    if (known != latencySource_.size()) {  // some were dropped: start over
+        latencySource_ = latency;
+        latency_.clear();
+        for (const auto& [id, ms] : latency) {
+            latency_.insert(QString::fromStdString(id), ms);
+        }
+        latencyChanges_.reset();
+        return;
+    }
+    for (const auto& [id, ms] : changed) {
+        latencySource_[*id] = ms;
+        const QString key = QString::fromStdString(*id);
+        latency_.insert(key, ms);
+        if (latencyChanges_) {
+            latencyChanges_->append(key);
+        }
+    }
+}
+
+std::optional<QList<QString>> StateReader::takeLatencyChanges() {
+    return std::exchange(latencyChanges_, QList<QString>());
+}
+
+DesktopState StateReader::read(const tunnel::Tunnel& tunnel, const services::DesktopServices* news,
+                               const update::BetaUpdates* updates) {
     const tunnel::TunnelFields& t = tunnel.fields();
     DesktopState s;
     s.burmese = t.preferences.burmese;
@@ -67,20 +145,12 @@ DesktopState readState(const tunnel::Tunnel& tunnel, const services::DesktopServ
 
     s.serverId = qtext(t.serverId);
     s.savedServerId = qtext(t.preferences.savedServerId);
-    s.visibleRows.reserve(static_cast<qsizetype>(t.servers.size()));
-    tunnel.forEachVisibleRow([&](const nlohmann::ordered_json& row) {
-        if (row.is_object()) {
-            s.visibleRows.append({member(row, "id"), member(row, "name"), member(row, "country"),
-                                  member(row, "protocol")});
-        }
-    });
+    readRows(tunnel);
+    s.visibleRows = rows_;
     s.serversEmpty = t.servers.empty();
-    for (const tunnel::ServerRecord& record : tunnel.eligible()) {
-        s.eligibleIds.append(member(*record, "id"));
-    }
-    for (const auto& [id, ms] : t.latencyMs) {
-        s.latencyMs.insert(QString::fromStdString(id), ms);
-    }
+    s.eligibleIds = eligibleIds_;
+    readLatency(t.latencyMs);
+    s.latencyMs = latency_;
     s.measuring = t.measuring;
 
     s.hwid = QString::fromStdString(t.hwid);

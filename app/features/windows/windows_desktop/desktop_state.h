@@ -6,7 +6,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
+
+#include "app/features/windows/windows_tunnel/server_record.h"
 
 namespace vamu::tunnel {
 class Tunnel;
@@ -79,5 +82,31 @@ struct DesktopState {
 DesktopState readState(const tunnel::Tunnel& tunnel,
                        const services::DesktopServices* news = nullptr,
                        const update::BetaUpdates* updates = nullptr);
+
+// readState for a reader that reads again and again (the layout, at every change): the rows, the
+// ranked ids and the latencies, which grow with the catalogue, are converted again only where
+// the controller's have changed, and handed on unchanged (shared, not copied) otherwise.
+class StateReader {
+public:
+    DesktopState read(const tunnel::Tunnel& tunnel, const services::DesktopServices* news = nullptr,
+                      const update::BetaUpdates* updates = nullptr);
+
+    // The ids whose latency changed since the last call, or none when any may have (the first
+    // read, a latency dropped).
+    std::optional<QList<QString>> takeLatencyChanges();
+
+private:
+    void readRows(const tunnel::Tunnel& tunnel);
+    void readLatency(const tunnel::LatencyMap& latency);
+
+    bool preview_ = false;
+    tunnel::ServerList servers_;
+    nlohmann::ordered_json previewRows_;
+    QList<ServerRow> rows_;
+    QList<QString> eligibleIds_;
+    tunnel::LatencyMap latencySource_;
+    QHash<QString, int> latency_;
+    std::optional<QList<QString>> latencyChanges_;
+};
 
 }  // namespace vamu::desktop

@@ -34,11 +34,18 @@ bool DesktopServices::taskRunning() const {
     return tunnel_.fields().taskRunning;
 }
 
+// Runs at every change of the controller; the pages are announced only when they changed.
 void DesktopServices::rebuild() {
     const bool my = tunnel_.burmese();
-    texts_ = textMap(my);
-    inbox_ = inboxPage(inboxMessages_, appConfig_, my);
-    emit changed();
+    QVariantMap texts = textMap(my);
+    QVariantMap inbox = inboxPage(inboxMessages_, appConfig_, my);
+    const bool task = taskRunning();
+    if (texts != texts_ || inbox != inbox_ || task != shownTaskRunning_) {
+        texts_ = std::move(texts);
+        inbox_ = std::move(inbox);
+        shownTaskRunning_ = task;
+        emit changed();
+    }
     rebuildChat();
 }
 

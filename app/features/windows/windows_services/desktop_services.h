@@ -118,6 +118,7 @@ private:
     tunnel::Tunnel& tunnel_;
     async::Completer<bool> notice_;
     QVariantMap texts_, inbox_;
+    bool shownTaskRunning_ = false;
     nlohmann::ordered_json appConfig_ = nlohmann::ordered_json::object();
     nlohmann::ordered_json inboxMessages_ = nlohmann::ordered_json::array();
     int unreadChats_ = 0;
