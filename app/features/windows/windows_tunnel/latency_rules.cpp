@@ -9,9 +9,6 @@
 namespace vamu::tunnel {
 
 namespace {
-// The tunnel interface's own address: probes from it would go through the tunnel.
-constexpr quint32 kTunnelAddress = (172u << 24) | (30u << 16) | (76u << 8) | 1u;
-
 bool inRange(quint32 a, quint32 network, int prefix) {
     const quint32 mask = prefix == 0 ? 0 : ~0u << (32 - prefix);
     return (a & mask) == (network & mask);
@@ -20,25 +17,6 @@ constexpr quint32 net(quint32 a, quint32 b, quint32 c, quint32 d) {
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
 }  // namespace
-
-std::optional<QHostAddress> probeSource(const std::optional<std::string>& uplink) {
-    if (!uplink) {
-        return std::nullopt;
-    }
-    const QStringList parts = QString::fromStdString(*uplink).split(QLatin1Char('/'));
-    if (parts.size() != 3) {
-        return std::nullopt;
-    }
-    QHostAddress a;
-    if (!a.setAddress(parts[2]) || a.protocol() != QAbstractSocket::IPv4Protocol) {
-        return std::nullopt;
-    }
-    const quint32 v = a.toIPv4Address();
-    if (a.isLoopback() || a.isLinkLocal() || v == 0 || v == kTunnelAddress) {
-        return std::nullopt;
-    }
-    return a;
-}
 
 bool measurable(const QHostAddress& address) {
     if (address.protocol() != QAbstractSocket::IPv4Protocol) {

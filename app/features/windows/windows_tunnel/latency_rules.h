@@ -12,10 +12,6 @@ namespace vamu::tunnel {
 
 inline constexpr int kUnmeasured = 999999;
 
-// The source address of the uplink text "index/next hop/source", or none when the text does not
-// name a usable IPv4 address of a physical interface.
-std::optional<QHostAddress> probeSource(const std::optional<std::string>& uplink);
-
 // False for addresses that must never be probed: loopback, link-local, 0/8, 10/8, 224/3 and
 // above, 172.16/12, 192.168/16 and 100.64/10.
 bool measurable(const QHostAddress& address);

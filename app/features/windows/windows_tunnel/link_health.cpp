@@ -49,7 +49,7 @@ void TunnelContinuity::changed() {
     uplinkChanged = true;
 }
 
-bool UplinkWatch::observe(const std::optional<std::string>& descriptor) {
+bool UplinkWatch::observe(const std::optional<tunnel::UplinkDescriptor>& descriptor) {
     if (!descriptor || descriptor == current) {
         candidate.reset();
         return false;

@@ -9,6 +9,7 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/async/task.h"
+#include "app/features/windows/windows_tunnel/uplink_descriptor.h"
 
 namespace vamu {
 
@@ -32,11 +33,11 @@ struct TunnelContinuity {
 
 // Debounces the uplink descriptor: a new one counts only when two checks in a row report it.
 struct UplinkWatch {
-    std::optional<std::string> current;
-    std::optional<std::string> candidate;
+    std::optional<tunnel::UplinkDescriptor> current;
+    std::optional<tunnel::UplinkDescriptor> candidate;
 
     // True when a change is confirmed. None (the host could not tell) restarts confirmation.
-    bool observe(const std::optional<std::string>& descriptor);
+    bool observe(const std::optional<tunnel::UplinkDescriptor>& descriptor);
 };
 
 // One HTTPS probe: URL, expected status, IPv4 forced. True only on success; never fails.

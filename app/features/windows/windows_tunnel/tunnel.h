@@ -37,6 +37,7 @@
 #include "app/features/windows/windows_tunnel/service/desktop_api.h"
 #include "app/features/windows/windows_tunnel/service/service_endpoint.h"
 #include "app/features/windows/windows_tunnel/tunnel_fields.h"
+#include "app/features/windows/windows_tunnel/uplink_descriptor.h"
 
 namespace vamu::tunnel {
 
@@ -169,7 +170,8 @@ public:
 
     // ---- latency (tunnel_latency.cpp)
     async::Task<void> measure();
-    async::Task<std::optional<std::string>> readRoute();
+    // The host's uplink descriptor; none when the host could not tell.
+    async::Task<std::optional<UplinkDescriptor>> readRoute();
     bool tunneling() const { return wantConnected || engine; }
 
     channel::MethodChannel* host() const { return host_; }
@@ -210,8 +212,8 @@ private:
     // Connect, link and recovery steps (tunnel_connect.cpp, tunnel_link.cpp, tunnel_recovery.cpp).
     async::Task<void> attempt(std::string& phase);
     async::Task<bool> permissionPhase();
-    async::Task<bool> routePhase(std::optional<std::string>& descriptor);
-    async::Task<Grant> controlApiPhase(const std::optional<std::string>& descriptor);
+    async::Task<bool> routePhase(std::optional<UplinkDescriptor>& descriptor);
+    async::Task<Grant> controlApiPhase(const std::optional<UplinkDescriptor>& descriptor);
     async::Task<nlohmann::ordered_json> configurationPhase(const Grant& grant);
     async::Task<std::string> uplinkFor(std::string ipv4);
     async::Task<std::optional<ExitWatch>> enginePhase(const nlohmann::ordered_json& document);

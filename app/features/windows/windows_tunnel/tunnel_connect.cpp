@@ -28,20 +28,6 @@ constexpr async::Millis kBusyRetry{1000};
 constexpr async::Millis kRouteCheckPeriod{2000};
 constexpr async::Millis kMonitorPeriod{2000};
 
-// The uplink's own IPv4 address: the last part of the descriptor, when it is one.
-std::optional<std::string> reconnectSource(const std::optional<std::string>& descriptor) {
-    if (!descriptor) {
-        return std::nullopt;
-    }
-    const std::string last = descriptor->substr(descriptor->rfind('/') + 1);
-    QHostAddress address;
-    if (!address.setAddress(QString::fromStdString(last)) ||
-        address.protocol() != QAbstractSocket::IPv4Protocol) {
-        return std::nullopt;
-    }
-    return last;
-}
-
 }  // namespace
 
 async::Task<void> Tunnel::begin() {
@@ -131,7 +117,7 @@ async::Task<void> Tunnel::attempt(std::string& phase) {
         co_return;
     }
     phase = "network route";
-    std::optional<std::string> descriptor;
+    std::optional<UplinkDescriptor> descriptor;
     const bool routed = co_await routePhase(descriptor);
     if (!routed) {
         co_return;
@@ -192,7 +178,7 @@ async::Task<bool> Tunnel::permissionPhase() {
     co_return wantConnected;
 }
 
-async::Task<bool> Tunnel::routePhase(std::optional<std::string>& descriptor) {
+async::Task<bool> Tunnel::routePhase(std::optional<UplinkDescriptor>& descriptor) {
     if (!routeTimer) {
         routeTimer = std::make_unique<async::PeriodicTimer>(
             kRouteCheckPeriod, [this](int) { async::post([this] { async::spawn(checkRoute()); }); },
@@ -213,14 +199,14 @@ async::Task<bool> Tunnel::routePhase(std::optional<std::string>& descriptor) {
     co_return true;
 }
 
-async::Task<Grant> Tunnel::controlApiPhase(const std::optional<std::string>& descriptor) {
+async::Task<Grant> Tunnel::controlApiPhase(const std::optional<UplinkDescriptor>& descriptor) {
     const std::string requested = serverId.value_or(std::string());
     Json body = Json::object();
     body["hwid"] = hwid;
     body["serverId"] = requested;
     RequestOptions options;
     options.body = std::move(body);
-    options.reconnectSource = reconnectSource(descriptor);
+    options.reconnectSource = descriptor ? descriptor->reconnectSource() : std::nullopt;
     const Json answer = co_await request(service(), "/api/app/server/connect", std::move(options));
     Grant grant = readGrant(answer, requested);
     sessionId = grant.sessionId;

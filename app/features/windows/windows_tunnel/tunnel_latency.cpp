@@ -23,7 +23,7 @@ struct Pass {
 };
 }  // namespace
 
-async::Task<std::optional<std::string>> Tunnel::readRoute() {
+async::Task<std::optional<UplinkDescriptor>> Tunnel::readRoute() {
     if (!host_) {
         co_return std::nullopt;
     }
@@ -36,7 +36,7 @@ async::Task<std::optional<std::string>> Tunnel::readRoute() {
         co_return std::nullopt;
     }
     if (const std::string* text = answer.asText()) {
-        co_return *text;
+        co_return UplinkDescriptor(*text);
     }
     co_return std::nullopt;
 }
@@ -60,7 +60,8 @@ async::Task<void> Tunnel::measure() {
     redraw([this] { measuring = true; });
     const std::shared_ptr<bool> alive = alive_;
     try {
-        pass->source = probeSource(co_await readRoute());
+        const std::optional<UplinkDescriptor> uplink = co_await readRoute();
+        pass->source = uplink ? uplink->probeSource() : std::nullopt;
     } catch (const std::exception&) {
         // A host that cannot tell the uplink: probes go without a source address.
     }

@@ -132,7 +132,7 @@ async::Task<void> Tunnel::checkRoute() {
     }
     FlagGuard running(routeCheckBusy);
     const std::shared_ptr<UplinkWatch> watched = uplinkWatch;
-    const std::optional<std::string> descriptor = co_await readRoute();
+    const std::optional<UplinkDescriptor> descriptor = co_await readRoute();
     auto stillWanted = [&] {
         return mounted && wantConnected && !quitting && !busy && uplinkWatch == watched;
     };

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include "app/core/async/clock.h"
+#include "app/features/windows/windows_tunnel/tests/host_uplink.h"
 #include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
 #include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
@@ -283,7 +284,7 @@ protected:
     std::unique_ptr<StandInService> probes_;
     FakeHost host_;
     channel::MethodChannel channel_{host_.appMessenger(), FakeHost::kChannel};
-    std::optional<std::string> uplink_ = "3/192.0.2.1/192.0.2.20";
+    std::optional<std::string> uplink_ = hostUplink(3, "192.0.2.1", "192.0.2.20");
     std::unique_ptr<Tunnel> tunnel_;
     // How far the clock moves per turn while something is in flight; smaller gives children
     // that work in real time (a handshake through a real tunnel) more of it per waited second.

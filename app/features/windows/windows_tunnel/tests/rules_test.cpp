@@ -149,34 +149,6 @@ TEST(CatalogRulesTest, ServersListIsReadDefensively) {
     EXPECT_EQ(catalogServers({{"servers", {server("a", "A")}}}).size(), 1u);
 }
 
-TEST(LatencyRulesTest, ProbeSource) {
-    struct Case {
-        std::optional<std::string> uplink;
-        const char* source;
-    } cases[] = {
-        {"12/192.168.1.1/192.168.1.20", "192.168.1.20"},
-        {"12/10.0.0.1/172.30.76.1", nullptr},
-        {"12/10.0.0.1/0.0.0.0", nullptr},
-        {"12/10.0.0.1/127.0.0.1", nullptr},
-        {"12/10.0.0.1/169.254.3.4", nullptr},
-        {"12/fe80::1/2001:db8::5", nullptr},
-        {"12/192.168.1.20", nullptr},
-        {"1/2/3/4", nullptr},
-        {"", nullptr},
-        {std::nullopt, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.uplink.value_or("none"));
-        const auto s = probeSource(c.uplink);
-        if (c.source) {
-            ASSERT_TRUE(s);
-            EXPECT_EQ(s->toString().toStdString(), c.source);
-        } else {
-            EXPECT_FALSE(s);
-        }
-    }
-}
-
 TEST(LatencyRulesTest, ExcludedAddresses) {
     for (const char* a :
          {"10.1.2.3", "100.64.0.1", "100.127.255.255", "127.0.0.1", "169.254.1.1", "0.1.2.3",

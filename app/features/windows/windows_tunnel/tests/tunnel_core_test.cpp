@@ -10,6 +10,7 @@
 #include "app/core/app_values.h"
 #include "app/core/json/json_read_aside.h"
 #include "app/features/windows/windows_tunnel/catalog_rules.h"
+#include "app/features/windows/windows_tunnel/tests/host_uplink.h"
 #include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
 #include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
@@ -52,7 +53,7 @@ protected:
         service_ = std::make_unique<StandInService>(
             StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"});
         host_.answer("binding", channel::Success{std::string(64, 'b')});
-        host_.answer("defaultUplink", channel::Success{"3/192.0.2.1/192.0.2.20"});
+        host_.answer("defaultUplink", channel::Success{hostUplink(3, "192.0.2.1", "192.0.2.20")});
         host_.answer("exit", channel::Success{});
         startup_.start();
     }

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "app/core/async/completer.h"
+#include "app/features/windows/windows_tunnel/tests/host_uplink.h"
 #include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/fake_host.h"
@@ -68,7 +69,7 @@ std::vector<std::string> ids(const ServerList& list) {
 class TunnelLatencyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_.answer("defaultUplink", channel::Success{"7/192.0.2.1/192.0.2.44"});
+        host_.answer("defaultUplink", channel::Success{hostUplink(7, "192.0.2.1", "192.0.2.44")});
         TunnelSetup s;
         s.hostReady = true;
         s.host = &channel_;

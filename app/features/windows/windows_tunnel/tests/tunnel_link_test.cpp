@@ -2,6 +2,7 @@
 // endpoints, the uplink check against the scripted host, and the monitor's usage reports.
 
 #include "app/core/net/curl_transfer.h"
+#include "app/features/windows/windows_tunnel/tests/host_uplink.h"
 #include "app/features/windows/windows_tunnel/tests/lifecycle_fixture.h"
 
 namespace vamu::tunnel {
@@ -66,14 +67,14 @@ TEST_F(LinkTest, TwoFailedChecksFailOverWithAFailedRouteReport) {
 TEST_F(LinkTest, AnUplinkChangeThenTwoFailedChecksRebindsWithoutAReport) {
     Tunnel& t = connected();
     // A, B, A is no change.
-    uplink_ = "4/198.51.100.1/198.51.100.7";
+    uplink_ = hostUplink(4, "198.51.100.1", "198.51.100.7");
     const int checksBefore = host_.count("defaultUplink");
     ASSERT_TRUE(drive([&] { return host_.count("defaultUplink") == checksBefore + 1; }));
-    uplink_ = "3/192.0.2.1/192.0.2.20";
+    uplink_ = hostUplink(3, "192.0.2.1", "192.0.2.20");
     ASSERT_TRUE(drive([&] { return host_.count("defaultUplink") == checksBefore + 3; }));
     EXPECT_EQ(logged("Uplink changed; checking existing tunnel"), 0);
     // A, B, B is.
-    uplink_ = "4/198.51.100.1/198.51.100.7";
+    uplink_ = hostUplink(4, "198.51.100.1", "198.51.100.7");
     probesAnswer(500);
     ASSERT_TRUE(drive([&] { return logged("Uplink changed; checking existing tunnel") == 1; }));
     ASSERT_TRUE(drive([&] { return logged("Network changed; retry in 1000 ms") == 1; }));
@@ -98,7 +99,7 @@ TEST_F(LinkTest, TheUplinkLostAndBackWhileWaitingCutsTheWaitShort) {
     ASSERT_TRUE(drive([&] { return logged("Waiting for network; retry in 6000 ms") == 1; }));
 
     testing::answerTunnelPaths(*service_);
-    uplink_ = "5/203.0.113.1/203.0.113.9";
+    uplink_ = hostUplink(5, "203.0.113.1", "203.0.113.9");
     ASSERT_TRUE(drive([&] { return logged("Uplink changed; reselecting interface") == 1; }));
     const async::Millis changed = clock().now();
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
