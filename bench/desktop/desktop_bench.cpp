@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/core/channel/messenger.h"
-#include "app/core/channel/method_channel.h"
 #include "app/features/windows/windows_desktop/desktop_layout.h"
 #include "app/features/windows/windows_desktop/frame_rules.h"
 #include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
@@ -26,12 +24,8 @@ int main(int argc, char** argv) {
     const int servers = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
     const int runs = 200;
 
-    channel::LocalMessengerPair pair;
-    channel::MethodChannel host(pair.app(), "com.vamunet/windows_preview");
-    tunnel::TunnelSetup setup;
-    setup.host = &host;
-    setup.headless = true;
-    tunnel::Tunnel controller(setup);
+    tunnel::QuietController quiet;
+    tunnel::Tunnel& controller = quiet.tunnel;
     desktop::ThemeModel theme;
     desktop::DesktopLayout layout(controller, theme);
     layout.navigate(ServersPage);

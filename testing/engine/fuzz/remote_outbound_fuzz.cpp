@@ -3,6 +3,7 @@
 // must end in an outbound that serialises, or in a FormatError; anything else is a crash.
 // fuzz-source: app/features/windows/windows_tunnel/engine/remote_outbound.cpp
 // fuzz-source: app/features/windows/windows_tunnel/engine/vmess_outbound.cpp
+// fuzz-source: app/features/windows/windows_tunnel/engine/outbound_transport.cpp
 // fuzz-source: app/features/windows/windows_tunnel/engine/ss_outbound.cpp
 // fuzz-source: app/features/windows/windows_tunnel/engine/profile_text.cpp
 // fuzz-source: app/features/windows/windows_tunnel/engine/profile_uri.cpp

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,39 +17,6 @@ int originalNamespace() {
 }
 
 }  // namespace
-
-ProgramResult runProgram(const std::vector<std::string>& argv) {
-    ProgramResult result;
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        return result;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(out[0], buffer, sizeof(buffer))) > 0) {
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        result.code = WEXITSTATUS(status);
-    }
-    return result;
-}
 
 std::string netnsUnavailable() {
     if (::geteuid() != 0) {

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/run_program.h"
+
 namespace vamu::host::testing {
 
-struct ProgramResult {
-    int code = -1;  // exit code; -1 when it did not start or ended by a signal
-    std::string output;
-};
-
-// Runs a program (no shell) and waits for it; standard output is captured.
-ProgramResult runProgram(const std::vector<std::string>& argv);
+using vamu::testing::ProgramResult;
+using vamu::testing::runProgram;
 
 // Why namespace tests cannot run here, or empty when they can.
 std::string netnsUnavailable();

@@ -8,8 +8,6 @@
 #include <QSignalSpy>
 #include <algorithm>
 
-#include "app/core/channel/messenger.h"
-#include "app/core/channel/method_channel.h"
 #include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 
@@ -138,12 +136,8 @@ TEST(ServerRowModel, OtherRowsResetTheListAndRenamedOnesAreShownAnew) {
 // The layout reads the controller at every change: what its reader gives is what a fresh read
 // gives, while the catalogue's rows pass through unconverted when they did not change.
 TEST(StateReader, ReadsAgainAsAFreshReadWouldAndKeepsUnchangedRows) {
-    channel::LocalMessengerPair pair;
-    channel::MethodChannel host(pair.app(), "com.vamunet/windows_preview");
-    tunnel::TunnelSetup setup;
-    setup.host = &host;
-    setup.headless = true;
-    tunnel::Tunnel controller(setup);
+    tunnel::QuietController quiet;
+    tunnel::Tunnel& controller = quiet.tunnel;
     tunnel::TunnelFields& f = tunnel::fieldsOf(controller);
     auto serve = [&](std::initializer_list<const char*> ids) {
         f.servers.clear();

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "app/core/errors/failure.h"
+#include "app/features/windows/windows_tunnel/engine/outbound_transport.h"
 #include "app/features/windows/windows_tunnel/engine/profile_text.h"
 #include "app/features/windows/windows_tunnel/engine/profile_uri.h"
 
@@ -86,18 +87,11 @@ ordered_json vlessOutbound(std::string_view profile) {
     outbound["uuid"] = uri->userInfo;
     const std::string type = valueOr(query, "type", "tcp");
     if (type == "ws") {
-        ordered_json transport = ordered_json::object();
-        transport["type"] = "ws";
-        transport["path"] = valueOr(query, "path", "/");
-        if (const std::string* host = find(query, "host")) {
-            transport["headers"] = {{"Host", *host}};
-        }
-        outbound["transport"] = std::move(transport);
+        const std::string* host = find(query, "host");
+        outbound["transport"] =
+            wsTransport(valueOr(query, "path", "/"), host ? std::optional(*host) : std::nullopt);
     } else if (type == "grpc") {
-        ordered_json transport = ordered_json::object();
-        transport["type"] = "grpc";
-        transport["service_name"] = valueOr(query, "serviceName", "");
-        outbound["transport"] = std::move(transport);
+        outbound["transport"] = grpcTransport(valueOr(query, "serviceName", ""));
     }
     if (const std::string* flow = find(query, "flow"); flow && !flow->empty()) {
         outbound["flow"] = *flow;

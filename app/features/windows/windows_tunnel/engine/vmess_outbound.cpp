@@ -1,6 +1,7 @@
 // The VMess share link: "vmess://" followed by base64 of a JSON object, as v2rayN writes it.
 
 #include "app/core/errors/failure.h"
+#include "app/features/windows/windows_tunnel/engine/outbound_transport.h"
 #include "app/features/windows/windows_tunnel/engine/profile_text.h"
 #include "app/features/windows/windows_tunnel/engine/remote_outbound.h"
 
@@ -94,17 +95,12 @@ ordered_json vmessOutbound(std::string_view profile) {
         outbound["tls"] = {{"enabled", true}, {"server_name", tlsName}};
     }
     if (net == "ws") {
-        std::string host = textOf(payload, "host", "");
-        ordered_json transport = ordered_json::object();
-        transport["type"] = "ws";
-        transport["path"] = textOf(payload, "path", "/");
-        transport["headers"] = {{"Host", host.empty() ? tlsName : host}};
-        outbound["transport"] = std::move(transport);
+        // A VMess WebSocket always names its Host: the profile's, else the TLS name.
+        const std::string host = textOf(payload, "host", "");
+        const std::string path = textOf(payload, "path", "/");
+        outbound["transport"] = wsTransport(path, host.empty() ? tlsName : host);
     } else if (net == "grpc") {
-        ordered_json transport = ordered_json::object();
-        transport["type"] = "grpc";
-        transport["service_name"] = textOf(payload, "path", "");
-        outbound["transport"] = std::move(transport);
+        outbound["transport"] = grpcTransport(textOf(payload, "path", ""));
     }
     return outbound;
 }
