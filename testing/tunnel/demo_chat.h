@@ -69,6 +69,6 @@ private:
 std::shared_ptr<ChatDesk> answerChatPaths(StandInService& service, ChatDeskOptions options = {});
 
 // A small PNG picture of the Servers page, drawn for the desk's answers and the tests.
-QByteArray demoPicture(int width = 480, int height = 300);
+QByteArray demoPicture(int width = 960, int height = 600);
 
 }  // namespace vamu::testing

@@ -51,6 +51,27 @@ ColumnLayout {
             color: page.colors.text
             font.pixelSize: 15
         }
+        // The list opens below the field, on the surface colour, so the field's text stays readable.
+        popup: Popup {
+            objectName: "chatPickerList"
+            y: picker.height + 4
+            width: picker.width
+            height: Math.min(contentItem.implicitHeight + topPadding + bottomPadding, 320)
+            padding: 6
+            contentItem: ListView {
+                clip: true
+                implicitHeight: contentHeight
+                model: picker.popup.visible ? picker.delegateModel : null
+                currentIndex: picker.highlightedIndex
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollIndicator.vertical: ScrollIndicator {}
+            }
+            background: Rectangle {
+                color: page.colors.surface
+                radius: 12
+                border.color: page.colors.border
+            }
+        }
         delegate: ItemDelegate {
             objectName: "chatPickerItem_" + index
             width: picker.width

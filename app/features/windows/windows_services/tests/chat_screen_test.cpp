@@ -275,13 +275,18 @@ TEST(ChatScreen, TheImageIsConfirmedWithItsPreview) {
 // Colour changes and popups animate for a moment; a picture waits them out.
 constexpr int kTransitionMs = 400;
 
+// Written to VAMU_SCREENSHOTS when it names a folder (the README's pictures come from there),
+// else to a folder in the temporary directory.
 TEST(ChatScreen, Screenshots) {
-    const QString folder = QDir::temp().filePath(QStringLiteral("vamunet-screens"));
+    const QString folder = qEnvironmentVariableIsEmpty("VAMU_SCREENSHOTS")
+                               ? QDir::temp().filePath(QStringLiteral("vamunet-screens"))
+                               : qEnvironmentVariable("VAMU_SCREENSHOTS");
     QDir().mkpath(folder);
     ChatService chat;
     chat.desk->addTicket(kHwid, kConversation[1]);
     const QByteArray picture = vamu::testing::demoPicture();
-    const QString path = QDir(folder).filePath("chat-pick.png");
+    QTemporaryDir picks;  // what the host's file dialog picks, away from the pictures
+    const QString path = picks.path() + "/screenshot.png";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(picture);
@@ -307,7 +312,7 @@ TEST(ChatScreen, Screenshots) {
         for (bool burmese : {false, true}) {
             screen.redraw([&] { fieldsOf(screen.tunnel).preferences.burmese = burmese; });
             const QString suffix =
-                QStringLiteral("%1-%2.png")
+                QStringLiteral("%1-%2-1000.png")
                     .arg(mode == DesktopTheme::Dark ? "dark" : "light", burmese ? "my" : "en");
             QTest::qWait(kTransitionMs);
             EXPECT_TRUE(screen.save(folder + "/chat-" + suffix));
