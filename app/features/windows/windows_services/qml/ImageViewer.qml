@@ -17,7 +17,7 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: services.closeViewer()
-    onOpened: flick.reset()
+    onAboutToShow: flick.reset()
     Overlay.modal: Rectangle { color: Qt.alpha(viewer.colors.scrim, 0.7) }
     background: Rectangle {
         color: viewer.colors.surface

@@ -201,7 +201,8 @@ TEST(ChatScreen, AConversationWithTheServiceEnterThePickerAndTheViewer) {
     ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.tunnel.fields().taskRunning; }));
     screen.settle();
     QQuickItem* image = screen.item("viewerImage");
-    EXPECT_EQ(image->property("status").toInt(), 1) << "decoded (Image.Ready)";
+    // Image.Ready: the picture decoded (a data URL may decode off the main thread).
+    EXPECT_TRUE(vamu::testing::spinUntil([&] { return image->property("status").toInt() == 1; }));
     EXPECT_EQ(image->property("sourceSize").toSizeF().width(), 1280);
     QQuickItem* flick = screen.item("viewerFlick");
     EXPECT_GT(flick->width(), 0.85 * 1000);
@@ -334,7 +335,8 @@ TEST(ChatScreen, Screenshots) {
 
             screen.click("chatViewImage_2_0");
             ASSERT_TRUE(vamu::testing::spinUntil([&] {
-                return screen.shown("viewerImage") && !screen.tunnel.fields().taskRunning;
+                return screen.shown("viewerImage") && !screen.tunnel.fields().taskRunning &&
+                       screen.item("viewerImage")->property("status").toInt() == 1;
             }));
             QTest::qWait(kTransitionMs);
             EXPECT_TRUE(screen.save(folder + "/chat-viewer-" + suffix));
