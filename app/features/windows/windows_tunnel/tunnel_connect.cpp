@@ -85,7 +85,9 @@ async::Task<bool> Tunnel::askHost(const char* method) {
 }
 
 async::Task<void> Tunnel::connect() {
-    redraw([this] { busy = true; });
+    // The attempt's own bookkeeping, kept whether or not the screen is there (as in stop).
+    busy = true;
+    redraw();
     show(QStringLiteral("Connecting…"));
     std::string phase = "permission";
     std::exception_ptr failure;
@@ -351,7 +353,8 @@ async::Task<void> Tunnel::attemptFailed(std::exception_ptr failure, const std::s
 }
 
 async::Task<void> Tunnel::finishAttempt() {
-    redraw([this] { busy = false; });
+    busy = false;
+    redraw();
     if (wantConnected) {
         co_return;
     }

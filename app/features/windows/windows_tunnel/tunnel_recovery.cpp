@@ -43,11 +43,11 @@ async::Task<void> Tunnel::stop(std::string message, bool engineGone) {
         show(QString::fromStdString(message));
         co_return;
     }
-    redraw([this] {
-        busy = true;
-        stopping = true;
-        linkSuspect = false;
-    });
+    // Set and cleared whether or not the screen is still there: a stop that outlives the
+    // screen still runs, and a controller disposed meanwhile must not go on counting one.
+    busy = true;
+    stopping = true;
+    redraw([this] { linkSuspect = false; });
     logEvent(QString::fromStdString(message));
     updateTray(wantConnected ? QStringLiteral("waiting") : QStringLiteral("off"));
     monitorTimer.reset();
@@ -68,10 +68,9 @@ async::Task<void> Tunnel::stop(std::string message, bool engineGone) {
     if (!wantConnected) {
         co_await releaseGuard();
     }
-    redraw([this] {
-        busy = false;
-        stopping = false;
-    });
+    busy = false;
+    stopping = false;
+    redraw();
     if (!wantConnected) {
         updateTray(QStringLiteral("off"));
     }

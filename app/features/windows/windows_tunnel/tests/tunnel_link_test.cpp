@@ -8,6 +8,15 @@
 namespace vamu::tunnel {
 namespace {
 
+// Becomes true when `timer` fires, false when it is cancelled or destroyed first.
+std::shared_ptr<std::optional<bool>> outcomeOf(const async::OneShotTimer& timer) {
+    auto outcome = std::make_shared<std::optional<bool>>();
+    async::spawn([](auto fired, std::shared_ptr<std::optional<bool>> out) -> async::Task<void> {
+        *out = co_await fired;
+    }(timer.fired(), outcome));
+    return outcome;
+}
+
 class LinkTest : public LifecycleTest {
 protected:
     // Every probe endpoint answers with `status`: 500 makes every probe fail.
@@ -97,15 +106,15 @@ TEST_F(LinkTest, TheUplinkLostAndBackWhileWaitingCutsTheWaitShort) {
     EXPECT_EQ(t.fields().retryAttempt, 1) << "the back-off started over";
     // Each retry finds no uplink and waits longer.
     ASSERT_TRUE(drive([&] { return logged("Waiting for network; retry in 6000 ms") == 1; }));
+    const auto retryFired = outcomeOf(*TunnelTestDoor::retryTimer(t));
 
     testing::answerTunnelPaths(*service_);
     uplink_ = hostUplink(5, "203.0.113.1", "203.0.113.9");
     ASSERT_TRUE(drive([&] { return logged("Uplink changed; reselecting interface") == 1; }));
-    const async::Millis changed = clock().now();
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
-    // The retry timer stood at 6000 ms; the test clock also moves while real requests run, so
-    // the bound leaves room for a slow machine without letting that wait pass.
-    EXPECT_LT(clock().now() - changed, async::Millis(3000)) << "no wait for the retry timer";
+    // The 6000 ms retry was cancelled, not waited out: how long the connect itself took on the
+    // test clock depends on the machine's load, so it is not what tells.
+    EXPECT_EQ(*retryFired, false) << "no wait for the retry timer";
     EXPECT_TRUE(TunnelTestDoor::retryTimer(t) && !t.retryPending());
 }
 

@@ -25,6 +25,16 @@ TEST_F(RecoveryTest, FourRotatingFailuresWalkTheServersWithTheRotationBackOff) {
         return channel::Success{true};
     });
     Tunnel& t = start();
+    // When each failed attempt armed its retry. The test clock also moves while an attempt's
+    // real requests run, by as much as the machine's load makes them take, so the back-off is
+    // measured from here rather than from the start of the attempt.
+    std::vector<async::Millis> armed;
+    QObject scope;
+    QObject::connect(&t, &Tunnel::changed, &scope, [&] {
+        if (t.retryPending() && armed.size() < attempts.size()) {
+            armed.push_back(clock().now());
+        }
+    });
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return attempts.size() == 5 && !t.fields().busy; }));
 
@@ -35,11 +45,12 @@ TEST_F(RecoveryTest, FourRotatingFailuresWalkTheServersWithTheRotationBackOff) {
     EXPECT_EQ(servers, (std::vector<std::string>{"s1", "s1", "s2", "s2", "s3"}));
     const std::vector<async::Millis> delays{async::Millis(300), async::Millis(300),
                                             async::Millis(4000), async::Millis(6000)};
+    ASSERT_GE(armed.size(), delays.size());
     for (std::size_t i = 0; i < delays.size(); ++i) {
         SCOPED_TRACE(i);
-        const async::Millis gap = attempts[i + 1] - attempts[i];
+        const async::Millis gap = attempts[i + 1] - armed[i];
         EXPECT_GE(gap, delays[i]);
-        EXPECT_LT(gap, delays[i] + async::Millis(500)) << "the attempt itself is short";
+        EXPECT_LT(gap, delays[i] + async::Millis(500)) << "the next attempt starts when it is due";
         EXPECT_EQ(
             logged("Connection failed; retry in " + std::to_string(delays[i].count()) + " ms"),
             i < 2 ? 2 : 1);
@@ -50,6 +61,26 @@ TEST_F(RecoveryTest, FourRotatingFailuresWalkTheServersWithTheRotationBackOff) {
     for (const Json& report : usage) {
         EXPECT_EQ(report["finished"], true);
     }
+}
+
+// The screen goes away while a stop waits for its final report: the stop still runs to its
+// end, and the controller left behind does not go on saying that one runs.
+TEST_F(RecoveryTest, AStopThatOutlivesTheScreenStillEnds) {
+    refuseEveryProfile(*service_);
+    service_->answer("/api/app/usage/report", [this](const RecordedRequest&) {
+        gate_.wait();
+        return ScriptedAnswer{200, R"({"success":true})"};
+    });
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return requestsTo("/api/app/usage/report").size() == 1; }));
+    EXPECT_EQ(t.fields().status, "Disconnecting…");
+    t.dispose();
+    gate_.open();
+    EXPECT_TRUE(drive([&] { return !t.fields().busy; }));
+    EXPECT_FALSE(t.fields().stopping);
+    EXPECT_FALSE(t.fields().sessionId);
+    EXPECT_EQ(t.fields().trayState, "off");
 }
 
 TEST_F(RecoveryTest, CancelWhileWaitingStopsTheRetryAndReleasesTheGuard) {
@@ -181,10 +212,20 @@ TEST_F(RecoveryTest, FailedTotalsReadsRecoverOrEndTheSession) {
         async::spawn(t.begin());
         ASSERT_TRUE(drive([&] { return connectedNow(); }));
         const async::Millis broken = clock().now();
+        // Measured to the start of the stop: the stop's own real work moves the test clock by
+        // as much as the machine's load makes it take.
+        std::optional<async::Millis> stopped;
+        QObject scope;
+        QObject::connect(&t, &Tunnel::changed, &scope, [&] {
+            if (t.fields().stopping && !stopped) {
+                stopped = clock().now();
+            }
+        });
         c.breakReads(t);
         ASSERT_TRUE(drive([&] { return !t.fields().engine && !t.fields().busy; }));
+        ASSERT_TRUE(stopped);
         // The next tick (at most 2 s away) reads; retries add 1 s and 2 s.
-        const async::Millis took = clock().now() - broken;
+        const async::Millis took = *stopped - broken;
         if (c.retried) {
             EXPECT_GE(took, async::Millis(3000));
         } else {
