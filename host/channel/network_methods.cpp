@@ -1,5 +1,7 @@
 #include "host/channel/network_methods.h"
 
+#include <cstdio>
+
 #include "host/facilities/uplink.h"
 
 namespace vamu::host {
@@ -9,6 +11,23 @@ using channel::Reply;
 using channel::Success;
 using channel::Value;
 
+namespace {
+
+std::string withCause(const char* message, const FacilityFailure& why) {
+    return why.step.empty() ? std::string(message) : message + (" (" + why.text() + ")");
+}
+
+bool reported(const char* what, const KillSwitchGuard& guard, bool done) {
+    if (!done) {
+        const std::optional<FacilityFailure> why = guard.failure();
+        std::fprintf(stderr, "kill switch: %s failed: %s\n", what,
+                     why ? why->text().c_str() : "no cause given");
+    }
+    return done;
+}
+
+}  // namespace
+
 std::optional<IPv4Bytes> referenceDestination() {
     return parseDottedIPv4(VAMU_REFERENCE_DESTINATION);
 }
@@ -17,27 +36,33 @@ NetworkFacilities platformNetworkFacilities() {
     const std::optional<IPv4Bytes> reference = referenceDestination();
     return NetworkFacilities{
         .guard = std::shared_ptr<KillSwitchGuard>(makeKillSwitchGuard()),
-        .defaultUplink = [reference]() -> std::optional<std::string> {
+        .defaultUplink = [reference](FacilityFailure* why) -> std::optional<std::string> {
             if (!reference) {
                 return std::string();
             }
-            return defaultUplink(*reference);
+            return defaultUplink(*reference, why);
         },
-        .uplinkForIPv4 = [](const std::string& address) { return uplinkForIPv4(address); },
+        .uplinkForIPv4 = [](const std::string& address,
+                            FacilityFailure* why) { return uplinkForIPv4(address, why); },
     };
 }
 
 void addNetworkMethods(HostChannel& ch, NetworkFacilities facilities) {
     auto f = std::make_shared<NetworkFacilities>(std::move(facilities));
 
-    ch.add("startGuard", [f](const Value&) -> Reply { return Success{f->guard->raise()}; });
-    ch.add("releaseGuard", [f](const Value&) -> Reply { return Success{f->guard->release()}; });
+    ch.add("startGuard", [f](const Value&) -> Reply {
+        return Success{reported("raise", *f->guard, f->guard->raise())};
+    });
+    ch.add("releaseGuard", [f](const Value&) -> Reply {
+        return Success{reported("release", *f->guard, f->guard->release())};
+    });
 
     ch.add("defaultUplink", [f](const Value&) -> Reply {
-        if (auto descriptor = f->defaultUplink()) {
+        FacilityFailure why;
+        if (auto descriptor = f->defaultUplink(&why)) {
             return Success{Value(*descriptor)};
         }
-        return ErrorReply{"route_table", "Route table unavailable"};
+        return ErrorReply{"route_table", withCause("Route table unavailable", why)};
     });
 
     ch.add("uplinkForIPv4", [f](const Value& argument) -> Reply {
@@ -45,10 +70,11 @@ void addNetworkMethods(HostChannel& ch, NetworkFacilities facilities) {
         if (!address) {
             return badArgument("uplinkForIPv4", "a text");
         }
-        if (auto alias = f->uplinkForIPv4(*address)) {
+        FacilityFailure why;
+        if (auto alias = f->uplinkForIPv4(*address, &why)) {
             return Success{Value(*alias)};
         }
-        return ErrorReply{"no_uplink", "No network route to the selected server"};
+        return ErrorReply{"no_uplink", withCause("No network route to the selected server", why)};
     });
 }
 

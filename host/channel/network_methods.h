@@ -17,10 +17,13 @@ namespace vamu::host {
 // their own.
 struct NetworkFacilities {
     std::shared_ptr<KillSwitchGuard> guard;
-    // The uplink descriptor or an empty text; nothing when the route table cannot be read.
-    std::function<std::optional<std::string>()> defaultUplink;
-    // The interface that reaches a dotted IPv4 address; nothing when there is none.
-    std::function<std::optional<std::string>(const std::string& address)> uplinkForIPv4;
+    // The uplink descriptor or an empty text; nothing when the route table cannot be read, and
+    // then `why` says which step failed.
+    std::function<std::optional<std::string>(FacilityFailure* why)> defaultUplink;
+    // The interface that reaches a dotted IPv4 address; nothing when there is none, and then
+    // `why` says why not.
+    std::function<std::optional<std::string>(const std::string& address, FacilityFailure* why)>
+        uplinkForIPv4;
 };
 
 // The destination whose route gives the uplink: the service's pinned address, the same
@@ -30,6 +33,9 @@ std::optional<IPv4Bytes> referenceDestination();
 // This platform's guard and uplink queries, aimed at the service's pinned address.
 NetworkFacilities platformNetworkFacilities();
 
+// The error replies keep their codes; their messages add the failed step and the system's code
+// when the facility gave them. A guard that answers false says why on standard error (the host
+// keeps no log file); its reply stays the bare answer.
 void addNetworkMethods(HostChannel& channel, NetworkFacilities facilities);
 
 }  // namespace vamu::host

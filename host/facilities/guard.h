@@ -4,6 +4,9 @@
 // process holds it: nothing is stored, and the system removes it when the host ends.
 
 #include <memory>
+#include <optional>
+
+#include "host/facilities/facility_failure.h"
 
 namespace vamu::host {
 
@@ -14,6 +17,9 @@ public:
     virtual bool raise() = 0;
     // True when the guard is down after the call; on false it stays up and may be released again.
     virtual bool release() = 0;
+    // Why the last raise or release answered false: its step and the system's code. None after
+    // one that answered true.
+    virtual std::optional<FacilityFailure> failure() const = 0;
 };
 
 // The platform's guard for the running host executable and the helpers beside it.

@@ -26,6 +26,9 @@ public:
         }
         return !up;
     }
+    std::optional<FacilityFailure> failure() const override {
+        return up ? std::nullopt : std::optional(FacilityFailure::errnoOf("scripted", 1));
+    }
 
     bool up = false;
     bool raiseWorks = true;
@@ -39,10 +42,19 @@ protected:
     NetworkMethodsTest() {
         addNetworkMethods(host_, NetworkFacilities{
                                      .guard = guard_,
-                                     .defaultUplink = [this] { return uplink_; },
+                                     .defaultUplink =
+                                         [this](FacilityFailure* why) {
+                                             if (!uplink_ && why && cause_) {
+                                                 *why = *cause_;
+                                             }
+                                             return uplink_;
+                                         },
                                      .uplinkForIPv4 =
-                                         [this](const std::string& address) {
+                                         [this](const std::string& address, FacilityFailure* why) {
                                              asked_.push_back(address);
+                                             if (!alias_ && why && cause_) {
+                                                 *why = *cause_;
+                                             }
                                              return alias_;
                                          },
                                  });
@@ -52,6 +64,7 @@ protected:
     std::optional<std::string> uplink_ = std::string("12/16885952/192.168.1.23");
     std::optional<std::string> alias_ = std::string("Ethernet");
     std::vector<std::string> asked_;
+    std::optional<FacilityFailure> cause_;
 };
 
 TEST_F(NetworkMethodsTest, GuardRepliesWhetherItIsUpOrDown) {
@@ -81,6 +94,25 @@ TEST_F(NetworkMethodsTest, UplinkForIPv4AnswersTheAliasOrNoUplink) {
     alias_.reset();
     EXPECT_EQ(errorOf("uplinkForIPv4", Value("not an address")), "no_uplink");
     EXPECT_EQ(asked_, (std::vector<std::string>{"203.0.113.4", "not an address"}));
+}
+
+// The codes stay as they are; the messages add the facility's step and the system's code when
+// it gave them.
+TEST_F(NetworkMethodsTest, ErrorMessagesCarryTheFailedStepAndTheSystemsCode) {
+    uplink_.reset();
+    alias_.reset();
+    EXPECT_EQ(errorOf("defaultUplink"), "route_table");
+    EXPECT_EQ(lastMessage_, "Route table unavailable");
+    EXPECT_EQ(errorOf("uplinkForIPv4", Value("203.0.113.4")), "no_uplink");
+    EXPECT_EQ(lastMessage_, "No network route to the selected server");
+
+    cause_ = FacilityFailure::errnoOf("RTM_GETROUTE dump recv", 13);
+    EXPECT_EQ(errorOf("defaultUplink"), "route_table");
+    EXPECT_EQ(lastMessage_, "Route table unavailable (RTM_GETROUTE dump recv: errno 13)");
+    cause_ = FacilityFailure::statusOf("GetBestInterface", 1231);
+    EXPECT_EQ(errorOf("uplinkForIPv4", Value("203.0.113.4")), "no_uplink");
+    EXPECT_EQ(lastMessage_,
+              "No network route to the selected server (GetBestInterface: status 0x000004CF)");
 }
 
 TEST_F(NetworkMethodsTest, UplinkForIPv4WithoutATextIsABadArgument) {

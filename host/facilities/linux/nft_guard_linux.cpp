@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -67,28 +68,31 @@ std::set<int> netfilterSockets() {
 
 // libnftables opens its socket without close-on-exec. Every child the app starts would then
 // hold the table's owner socket and keep the guard alive after the host is gone.
-bool keepFromChildren(const std::set<int>& before) {
+std::optional<FacilityFailure> keepFromChildren(const std::set<int>& before) {
     int marked = 0;
     for (int fd : netfilterSockets()) {
         if (before.count(fd) == 0) {
             const int flags = ::fcntl(fd, F_GETFD);
             if (flags < 0 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) {
-                return false;
+                return FacilityFailure::errnoOf("fcntl FD_CLOEXEC", errno);
             }
             ++marked;
         }
     }
-    return marked > 0;
+    if (marked == 0) {
+        return FacilityFailure::check("nftables socket not found");
+    }
+    return std::nullopt;
 }
 
 // libnftables ends the process when it cannot open its socket; ask the kernel first.
-bool netfilterAvailable() {
+std::optional<FacilityFailure> netfilterAvailable() {
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_NETFILTER);
     if (fd < 0) {
-        return false;
+        return FacilityFailure::errnoOf("netfilter socket", errno);
     }
     ::close(fd);
-    return true;
+    return std::nullopt;
 }
 
 class NftGuard final : public KillSwitchGuard {
@@ -98,15 +102,17 @@ public:
 
     bool raise() override {
         if (ctx_) {
+            failure_.reset();
             return true;
         }
-        const auto ruleset = prepare();
-        if (!ruleset || !netfilterAvailable()) {
+        std::string ruleset;
+        if ((failure_ = prepare(ruleset)) || (failure_ = netfilterAvailable())) {
             return false;
         }
         const std::set<int> before = netfilterSockets();
         nft_ctx* ctx = nft_ctx_new(NFT_CTX_DEFAULT);
         if (!ctx) {
+            failure_ = FacilityFailure::errnoOf("nft_ctx_new", errno);
             return false;
         }
         nft_ctx_buffer_output(ctx);
@@ -116,8 +122,15 @@ public:
         // threads it starts); set before the table exists so none of them is refused.
         const auto previous = static_cast<gid_t>(::setfsgid(group));
         const bool grouped = static_cast<gid_t>(::setfsgid(static_cast<uid_t>(-1))) == group;
-        if (!grouped || !keepFromChildren(before) ||
-            nft_run_cmd_from_buffer(ctx, ruleset->c_str()) != 0) {
+        if (!grouped) {
+            failure_ = FacilityFailure::check("setfsgid to the helper group");
+        } else if (!(failure_ = keepFromChildren(before))) {
+            errno = 0;
+            if (nft_run_cmd_from_buffer(ctx, ruleset.c_str()) != 0) {
+                failure_ = FacilityFailure::errnoOf("nft_run_cmd_from_buffer", errno);
+            }
+        }
+        if (failure_) {
             if (const char* error = nft_ctx_get_error_buffer(ctx); error && *error) {
                 std::fprintf(stderr, "kill switch: %s", error);
             }
@@ -131,6 +144,7 @@ public:
     }
 
     bool release() override {
+        failure_.reset();
         if (!ctx_) {
             return true;
         }
@@ -141,23 +155,36 @@ public:
         return true;
     }
 
+    std::optional<FacilityFailure> failure() const override { return failure_; }
+
 private:
-    std::optional<std::string> prepare() const {
+    // The ruleset, or why there is none.
+    std::optional<FacilityFailure> prepare(std::string& ruleset) const {
         const auto& programs = settings_.programs;
         const auto& group = settings_.helperGroup;
+        if (!programs) {
+            return FacilityFailure::check("helper paths");
+        }
         // The root group or the host's own would permit far more than the helpers.
-        if (!programs || !group || *group == 0 || *group == ::getegid() || *group == ::getgid()) {
-            return std::nullopt;
+        if (!group || *group == 0 || *group == ::getegid() || *group == ::getgid()) {
+            return FacilityFailure::check("helper group");
         }
         for (const std::string* helper : {&programs->core, &programs->xray, &programs->awg}) {
             if (!installedWithGroup(*helper, *group)) {
-                return std::nullopt;
+                return FacilityFailure::check("helper not installed with the group: " + *helper);
             }
         }
-        return nftRuleset(guardFilters(*programs), NftIdentities{*group, settings_.serviceUsers});
+        auto made =
+            nftRuleset(guardFilters(*programs), NftIdentities{*group, settings_.serviceUsers});
+        if (!made) {
+            return FacilityFailure::check("nft ruleset");
+        }
+        ruleset = std::move(*made);
+        return std::nullopt;
     }
 
     NftGuardSettings settings_;
+    std::optional<FacilityFailure> failure_;
     nft_ctx* ctx_ = nullptr;
     gid_t previousGroup_ = 0;
 };

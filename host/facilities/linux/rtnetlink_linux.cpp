@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace vamu::host::rtnl {
 namespace {
@@ -40,11 +42,18 @@ private:
 using Handler = std::function<void(const nlmsghdr&)>;
 
 // Sends one request and hands every answer message to `handler` until the kernel is done.
-// False on any error, including an error answer.
-bool exchange(nlmsghdr& request, const Handler& handler) {
+// False on any error, including an error answer; `why` then says which part of `step` failed.
+bool exchange(nlmsghdr& request, const Handler& handler, const std::string& step,
+              FacilityFailure* why) {
+    auto failed = [&](const std::string& part, int error) {
+        if (why) {
+            *why = FacilityFailure::errnoOf(step + part, error);
+        }
+        return false;
+    };
     Socket socket;
     if (socket.fd() < 0) {
-        return false;
+        return failed(" socket", errno);
     }
     static std::uint32_t sequence = 0;
     request.nlmsg_seq = ++sequence;
@@ -52,7 +61,7 @@ bool exchange(nlmsghdr& request, const Handler& handler) {
     kernel.nl_family = AF_NETLINK;
     if (::sendto(socket.fd(), &request, request.nlmsg_len, 0,
                  reinterpret_cast<const sockaddr*>(&kernel), sizeof(kernel)) < 0) {
-        return false;
+        return failed(" sendto", errno);
     }
     const bool dump = request.nlmsg_flags & NLM_F_DUMP;
     // Larger than any datagram of a dump, so no answer is cut short.
@@ -61,7 +70,7 @@ bool exchange(nlmsghdr& request, const Handler& handler) {
     for (;;) {
         const ssize_t n = ::recv(socket.fd(), buffer, storage.size() * sizeof(nlmsghdr), 0);
         if (n <= 0) {
-            return false;
+            return failed(" recv", n < 0 ? errno : 0);
         }
         auto left = static_cast<unsigned>(n);
         for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left);
@@ -74,7 +83,10 @@ bool exchange(nlmsghdr& request, const Handler& handler) {
             }
             if (h->nlmsg_type == NLMSG_ERROR) {
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-                return h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == 0;
+                if (h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) {
+                    return failed(" answer", 0);
+                }
+                return error->error == 0 || failed("", -error->error);
             }
             handler(*h);
             if (!dump) {
@@ -178,44 +190,49 @@ void readRoute(const nlmsghdr& h, std::vector<Route>& out) {
 
 }  // namespace
 
-std::optional<std::vector<Route>> dumpRoutes() {
+std::optional<std::vector<Route>> dumpRoutes(FacilityFailure* why) {
     Request<rtmsg> r{};
     r.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
     r.header.nlmsg_type = RTM_GETROUTE;
     r.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     r.body.rtm_family = AF_INET;
     std::vector<Route> routes;
-    if (!exchange(r.header, [&](const nlmsghdr& h) { readRoute(h, routes); })) {
+    if (!exchange(
+            r.header, [&](const nlmsghdr& h) { readRoute(h, routes); }, "RTM_GETROUTE dump", why)) {
         return std::nullopt;
     }
     return routes;
 }
 
-std::optional<std::map<std::uint32_t, Link>> dumpLinks() {
+std::optional<std::map<std::uint32_t, Link>> dumpLinks(FacilityFailure* why) {
     Request<ifinfomsg> r{};
     r.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
     r.header.nlmsg_type = RTM_GETLINK;
     r.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     r.body.ifi_family = AF_UNSPEC;
     std::map<std::uint32_t, Link> links;
-    const bool ok = exchange(r.header, [&](const nlmsghdr& h) {
-        if (h.nlmsg_type != RTM_NEWLINK) {
-            return;
-        }
-        const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&h));
-        Link link;
-        link.flags = info->ifi_flags;
-        int left = static_cast<int>(IFLA_PAYLOAD(&h));
-        for (auto* a = IFLA_RTA(info); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
-            if (a->rta_type == IFLA_IFNAME) {
-                link.name.assign(static_cast<const char*>(RTA_DATA(a)),
-                                 ::strnlen(static_cast<const char*>(RTA_DATA(a)), RTA_PAYLOAD(a)));
-            } else if (a->rta_type == IFLA_OPERSTATE && RTA_PAYLOAD(a) >= 1) {
-                link.operState = *static_cast<const std::uint8_t*>(RTA_DATA(a));
+    const bool ok = exchange(
+        r.header,
+        [&](const nlmsghdr& h) {
+            if (h.nlmsg_type != RTM_NEWLINK) {
+                return;
             }
-        }
-        links[static_cast<std::uint32_t>(info->ifi_index)] = std::move(link);
-    });
+            const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&h));
+            Link link;
+            link.flags = info->ifi_flags;
+            int left = static_cast<int>(IFLA_PAYLOAD(&h));
+            for (auto* a = IFLA_RTA(info); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
+                if (a->rta_type == IFLA_IFNAME) {
+                    link.name.assign(
+                        static_cast<const char*>(RTA_DATA(a)),
+                        ::strnlen(static_cast<const char*>(RTA_DATA(a)), RTA_PAYLOAD(a)));
+                } else if (a->rta_type == IFLA_OPERSTATE && RTA_PAYLOAD(a) >= 1) {
+                    link.operState = *static_cast<const std::uint8_t*>(RTA_DATA(a));
+                }
+            }
+            links[static_cast<std::uint32_t>(info->ifi_index)] = std::move(link);
+        },
+        "RTM_GETLINK dump", why);
     if (!ok) {
         return std::nullopt;
     }
@@ -223,7 +240,7 @@ std::optional<std::map<std::uint32_t, Link>> dumpLinks() {
 }
 
 std::optional<Lookup> lookupRoute(const IPv4Bytes& destination,
-                                  std::optional<std::uint32_t> outInterface) {
+                                  std::optional<std::uint32_t> outInterface, FacilityFailure* why) {
     Request<rtmsg> r{};
     r.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
     r.header.nlmsg_type = RTM_GETROUTE;
@@ -235,23 +252,26 @@ std::optional<Lookup> lookupRoute(const IPv4Bytes& destination,
         addAttribute(r, RTA_OIF, &*outInterface, sizeof(*outInterface));
     }
     std::optional<Lookup> result;
-    const bool ok = exchange(r.header, [&](const nlmsghdr& h) {
-        if (h.nlmsg_type != RTM_NEWROUTE) {
-            return;
-        }
-        const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(&h));
-        Lookup lookup;
-        lookup.type = rt->rtm_type;
-        int left = static_cast<int>(RTM_PAYLOAD(&h));
-        for (auto* a = RTM_RTA(rt); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
-            if (a->rta_type == RTA_OIF) {
-                lookup.interfaceIndex = u32(a);
-            } else if (a->rta_type == RTA_PREFSRC) {
-                lookup.source = address(a);
+    const bool ok = exchange(
+        r.header,
+        [&](const nlmsghdr& h) {
+            if (h.nlmsg_type != RTM_NEWROUTE) {
+                return;
             }
-        }
-        result = lookup;
-    });
+            const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(&h));
+            Lookup lookup;
+            lookup.type = rt->rtm_type;
+            int left = static_cast<int>(RTM_PAYLOAD(&h));
+            for (auto* a = RTM_RTA(rt); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
+                if (a->rta_type == RTA_OIF) {
+                    lookup.interfaceIndex = u32(a);
+                } else if (a->rta_type == RTA_PREFSRC) {
+                    lookup.source = address(a);
+                }
+            }
+            result = lookup;
+        },
+        "RTM_GETROUTE lookup", why);
     if (!ok) {
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/facilities/facility_failure.h"
 #include "host/facilities/uplink_selection.h"
 
 namespace vamu::host::rtnl {
@@ -34,13 +35,17 @@ struct Lookup {
     std::optional<IPv4Bytes> source;
 };
 
-// Every IPv4 route of every table, in the kernel's order; nothing when the dump fails.
-std::optional<std::vector<Route>> dumpRoutes();
-// Every link by index; nothing when the dump fails.
-std::optional<std::map<std::uint32_t, Link>> dumpLinks();
+// Each request answers nothing when it fails, and then sets `why` (when given) to the step and
+// the errno (the kernel's error answer included).
+
+// Every IPv4 route of every table, in the kernel's order.
+std::optional<std::vector<Route>> dumpRoutes(FacilityFailure* why = nullptr);
+// Every link by index.
+std::optional<std::map<std::uint32_t, Link>> dumpLinks(FacilityFailure* why = nullptr);
 // The route the kernel would use towards `destination`, leaving through `outInterface` when
-// given; nothing when there is none.
+// given; nothing when there is none (the kernel's "unreachable" among the failures).
 std::optional<Lookup> lookupRoute(const IPv4Bytes& destination,
-                                  std::optional<std::uint32_t> outInterface = std::nullopt);
+                                  std::optional<std::uint32_t> outInterface = std::nullopt,
+                                  FacilityFailure* why = nullptr);
 
 }  // namespace vamu::host::rtnl

@@ -22,10 +22,13 @@ bool connected(const rtnl::Link& link) {
 
 }  // namespace
 
-std::optional<std::string> defaultUplink(const IPv4Bytes& reference) {
-    const auto routes = rtnl::dumpRoutes();
-    const auto links = rtnl::dumpLinks();
-    if (!routes || !links) {
+std::optional<std::string> defaultUplink(const IPv4Bytes& reference, FacilityFailure* why) {
+    const auto routes = rtnl::dumpRoutes(why);
+    if (!routes) {
+        return std::nullopt;
+    }
+    const auto links = rtnl::dumpLinks(why);
+    if (!links) {
         return std::nullopt;
     }
     UplinkSnapshot snapshot;
@@ -60,22 +63,34 @@ std::optional<std::string> defaultUplink(const IPv4Bytes& reference) {
     return chooseUplink(snapshot);
 }
 
-std::optional<std::string> uplinkForIPv4(const std::string& address) {
+std::optional<std::string> uplinkForIPv4(const std::string& address, FacilityFailure* why) {
+    auto refuse = [&](const char* step) -> std::optional<std::string> {
+        if (why) {
+            *why = FacilityFailure::check(step);
+        }
+        return std::nullopt;
+    };
     const auto destination = parseDottedIPv4(address);
     if (!destination) {
+        return refuse("dotted IPv4 address");
+    }
+    const auto lookup = rtnl::lookupRoute(*destination, std::nullopt, why);
+    if (!lookup) {
         return std::nullopt;
     }
-    const auto lookup = rtnl::lookupRoute(*destination);
-    if (!lookup || (lookup->type != RTN_UNICAST && lookup->type != RTN_LOCAL)) {
-        return std::nullopt;
+    if (lookup->type != RTN_UNICAST && lookup->type != RTN_LOCAL) {
+        return refuse("route type");
     }
-    const auto links = rtnl::dumpLinks();
+    const auto links = rtnl::dumpLinks(why);
     if (!links) {
         return std::nullopt;
     }
     const auto link = links->find(lookup->interfaceIndex);
-    if (link == links->end() || link->second.name.empty() || isTunnelAlias(link->second.name)) {
-        return std::nullopt;
+    if (link == links->end() || link->second.name.empty()) {
+        return refuse("interface of the route");
+    }
+    if (isTunnelAlias(link->second.name)) {
+        return refuse("route into the tunnel");
     }
     return link->second.name;
 }

@@ -76,9 +76,9 @@ struct AppIds {
     }
 };
 
-// Fills one condition; false when an application id cannot be derived (a missing file).
-bool translate(const GuardCondition& in, FWPM_FILTER_CONDITION0& out, FWP_BYTE_ARRAY16& v6,
-               AppIds& ids) {
+// Fills one condition; a failure when an application id cannot be derived (a missing file).
+std::optional<FacilityFailure> translate(const GuardCondition& in, FWPM_FILTER_CONDITION0& out,
+                                         FWP_BYTE_ARRAY16& v6, AppIds& ids) {
     out.fieldKey = conditionKey(in.field);
     out.matchType = in.match == GuardMatch::FlagsAllSet ? FWP_MATCH_FLAGS_ALL_SET : FWP_MATCH_EQUAL;
     if (const auto* u8 = std::get_if<std::uint8_t>(&in.value)) {
@@ -97,24 +97,29 @@ bool translate(const GuardCondition& in, FWPM_FILTER_CONDITION0& out, FWP_BYTE_A
     } else {
         const std::wstring path = win::widen(std::get<GuardApp>(in.value).path);
         FWP_BYTE_BLOB* blob = nullptr;
-        if (path.empty() || FwpmGetAppIdFromFileName0(path.c_str(), &blob) != ERROR_SUCCESS) {
-            return false;
+        if (path.empty()) {
+            return FacilityFailure::check("program path");
+        }
+        const DWORD status = FwpmGetAppIdFromFileName0(path.c_str(), &blob);
+        if (status != ERROR_SUCCESS) {
+            return FacilityFailure::statusOf("FwpmGetAppIdFromFileName0", status);
         }
         ids.blobs.push_back(blob);
         out.conditionValue.type = FWP_BYTE_BLOB_TYPE;
         out.conditionValue.byteBlob = blob;
     }
-    return true;
+    return std::nullopt;
 }
 
-bool addFilter(HANDLE engine, const GUID& sublayer, const GuardFilter& filter) {
+std::optional<FacilityFailure> addFilter(HANDLE engine, const GUID& sublayer,
+                                         const GuardFilter& filter) {
     const std::size_t n = filter.conditions.size();
     std::vector<FWPM_FILTER_CONDITION0> conditions(n);
     std::vector<FWP_BYTE_ARRAY16> addresses(n);
     AppIds ids;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!translate(filter.conditions[i], conditions[i], addresses[i], ids)) {
-            return false;
+        if (auto failed = translate(filter.conditions[i], conditions[i], addresses[i], ids)) {
+            return failed;
         }
     }
     std::wstring name = win::widen(kGuardName);
@@ -127,7 +132,11 @@ bool addFilter(HANDLE engine, const GUID& sublayer, const GuardFilter& filter) {
     f.numFilterConditions = static_cast<UINT32>(n);
     f.filterCondition = n ? conditions.data() : nullptr;
     f.action.type = filter.action == GuardAction::Permit ? FWP_ACTION_PERMIT : FWP_ACTION_BLOCK;
-    return FwpmFilterAdd0(engine, &f, nullptr, nullptr) == ERROR_SUCCESS;
+    const DWORD status = FwpmFilterAdd0(engine, &f, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) {
+        return FacilityFailure::statusOf("FwpmFilterAdd0", status);
+    }
+    return std::nullopt;
 }
 
 std::optional<GuardPrograms> programsOfThisHost() {
@@ -151,30 +160,31 @@ std::optional<GuardPrograms> programsOfThisHost() {
 }
 
 // Everything inside the transaction: the sublayer, then every filter in list order.
-bool addGuard(HANDLE engine) {
+std::optional<FacilityFailure> addGuard(HANDLE engine) {
     GUID sublayerKey{};
     // A UUID that is only unique on this computer does not count.
-    if (UuidCreate(&sublayerKey) != RPC_S_OK) {
-        return false;
+    if (const RPC_STATUS made = UuidCreate(&sublayerKey); made != RPC_S_OK) {
+        return FacilityFailure::statusOf("UuidCreate", static_cast<std::uint32_t>(made));
     }
     std::wstring name = win::widen(kGuardName);
     FWPM_SUBLAYER0 sublayer{};
     sublayer.subLayerKey = sublayerKey;
     sublayer.displayData.name = name.data();
     sublayer.weight = kGuardSublayerWeight;
-    if (FwpmSubLayerAdd0(engine, &sublayer, nullptr) != ERROR_SUCCESS) {
-        return false;
+    if (const DWORD status = FwpmSubLayerAdd0(engine, &sublayer, nullptr);
+        status != ERROR_SUCCESS) {
+        return FacilityFailure::statusOf("FwpmSubLayerAdd0", status);
     }
     const auto programs = programsOfThisHost();
     if (!programs) {
-        return false;
+        return FacilityFailure::check("paths of the host and the system's service host");
     }
     for (const GuardFilter& filter : guardFilters(*programs)) {
-        if (!addFilter(engine, sublayerKey, filter)) {
-            return false;
+        if (auto failed = addFilter(engine, sublayerKey, filter)) {
+            return failed;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 class WfpGuard final : public KillSwitchGuard {
@@ -182,6 +192,7 @@ public:
     ~WfpGuard() override { release(); }
 
     bool raise() override {
+        failure_.reset();
         if (session_) {
             return true;
         }
@@ -189,12 +200,22 @@ public:
         session.flags = kSessionFlagDynamic;
         session.txnWaitTimeoutInMSec = kGuardTransactionWaitMs;
         HANDLE engine = nullptr;
-        if (FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &engine) !=
-            ERROR_SUCCESS) {
+        DWORD status = FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &engine);
+        if (status != ERROR_SUCCESS) {
+            failure_ = FacilityFailure::statusOf("FwpmEngineOpen0", status);
             return false;
         }
-        const bool begun = FwpmTransactionBegin0(engine, 0) == ERROR_SUCCESS;
-        if (!begun || !addGuard(engine) || FwpmTransactionCommit0(engine) != ERROR_SUCCESS) {
+        status = FwpmTransactionBegin0(engine, 0);
+        const bool begun = status == ERROR_SUCCESS;
+        if (!begun) {
+            failure_ = FacilityFailure::statusOf("FwpmTransactionBegin0", status);
+        } else if (!(failure_ = addGuard(engine))) {
+            status = FwpmTransactionCommit0(engine);
+            if (status != ERROR_SUCCESS) {
+                failure_ = FacilityFailure::statusOf("FwpmTransactionCommit0", status);
+            }
+        }
+        if (failure_) {
             // Closing the dynamic session removes whatever the attempt left.
             if (begun) {
                 FwpmTransactionAbort0(engine);
@@ -207,18 +228,23 @@ public:
     }
 
     bool release() override {
+        failure_.reset();
         if (!session_) {
             return true;
         }
-        if (FwpmEngineClose0(session_) != ERROR_SUCCESS) {
+        if (const DWORD status = FwpmEngineClose0(session_); status != ERROR_SUCCESS) {
+            failure_ = FacilityFailure::statusOf("FwpmEngineClose0", status);
             return false;
         }
         session_ = nullptr;
         return true;
     }
 
+    std::optional<FacilityFailure> failure() const override { return failure_; }
+
 private:
     HANDLE session_ = nullptr;
+    std::optional<FacilityFailure> failure_;
 };
 
 }  // namespace

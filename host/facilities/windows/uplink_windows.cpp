@@ -68,9 +68,13 @@ std::optional<UplinkInterface> readInterface(const MIB_IPFORWARD_ROW2& row,
 
 }  // namespace
 
-std::optional<std::string> defaultUplink(const IPv4Bytes& reference) {
+std::optional<std::string> defaultUplink(const IPv4Bytes& reference, FacilityFailure* why) {
     PMIB_IPFORWARD_TABLE2 table = nullptr;
-    if (GetIpForwardTable2(AF_INET, &table) != NO_ERROR || table == nullptr) {
+    const DWORD status = GetIpForwardTable2(AF_INET, &table);
+    if (status != NO_ERROR || table == nullptr) {
+        if (why) {
+            *why = FacilityFailure::statusOf("GetIpForwardTable2", status);
+        }
         return std::nullopt;
     }
     UplinkSnapshot snapshot;
@@ -95,23 +99,35 @@ std::optional<std::string> defaultUplink(const IPv4Bytes& reference) {
     return chooseUplink(snapshot);
 }
 
-std::optional<std::string> uplinkForIPv4(const std::string& address) {
+std::optional<std::string> uplinkForIPv4(const std::string& address, FacilityFailure* why) {
+    auto failed = [&](FacilityFailure failure) -> std::optional<std::string> {
+        if (why) {
+            *why = std::move(failure);
+        }
+        return std::nullopt;
+    };
     const auto parsed = parseDottedIPv4(address);
     if (!parsed) {
-        return std::nullopt;
+        return failed(FacilityFailure::check("dotted IPv4 address"));
     }
     IPAddr destination = 0;
     std::memcpy(&destination, parsed->data(), parsed->size());
     DWORD index = 0;
     NET_LUID luid{};
-    if (GetBestInterface(destination, &index) != NO_ERROR ||
-        ConvertInterfaceIndexToLuid(index, &luid) != NO_ERROR) {
-        return std::nullopt;
+    if (const DWORD status = GetBestInterface(destination, &index); status != NO_ERROR) {
+        return failed(FacilityFailure::statusOf("GetBestInterface", status));
+    }
+    if (const DWORD status = ConvertInterfaceIndexToLuid(index, &luid); status != NO_ERROR) {
+        return failed(FacilityFailure::statusOf("ConvertInterfaceIndexToLuid", status));
     }
     wchar_t alias[kAliasUnits] = {};
-    if (ConvertInterfaceLuidToAlias(&luid, alias, kAliasUnits) != NO_ERROR || alias[0] == L'\0' ||
-        CompareStringOrdinal(alias, -1, L"Vamunet", -1, TRUE) == CSTR_EQUAL) {
-        return std::nullopt;
+    if (const DWORD status = ConvertInterfaceLuidToAlias(&luid, alias, kAliasUnits);
+        status != NO_ERROR) {
+        return failed(FacilityFailure::statusOf("ConvertInterfaceLuidToAlias", status));
+    }
+    if (alias[0] == L'\0' || CompareStringOrdinal(alias, -1, L"Vamunet", -1, TRUE) == CSTR_EQUAL) {
+        return failed(FacilityFailure::check(alias[0] == L'\0' ? "interface alias"
+                                                               : "route into the tunnel"));
     }
     // An alias that is not valid UTF-16 becomes an empty text.
     return win::narrow(alias);

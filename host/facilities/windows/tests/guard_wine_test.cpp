@@ -39,6 +39,9 @@ TEST(Guard, RaiseAndReleaseOrCleanUpWhereTheEngineIsMissing) {
         std::cout << "[ wine gap ] FwpmEngineOpen0 answers " << status
                   << " (not implemented): the filters are not added, only the clean-up runs\n";
         EXPECT_FALSE(guard->raise());
+        ASSERT_TRUE(guard->failure()) << "a refused raise says why";
+        EXPECT_EQ(guard->failure()->text(),
+                  FacilityFailure::statusOf("FwpmEngineOpen0", status).text());
         EXPECT_TRUE(guard->release());
         EXPECT_FALSE(guard->raise());
         EXPECT_TRUE(guard->release());
