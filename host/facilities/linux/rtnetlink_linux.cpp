@@ -7,9 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 
 namespace vamu::host::rtnl {
@@ -39,8 +39,6 @@ private:
     int fd_;
 };
 
-using Handler = std::function<void(const nlmsghdr&)>;
-
 // Sends one request and hands every answer message to `handler` until the kernel is done.
 // False on any error, including an error answer; `why` then says which part of `step` failed.
 bool exchange(nlmsghdr& request, const Handler& handler, const std::string& step,
@@ -66,32 +64,21 @@ bool exchange(nlmsghdr& request, const Handler& handler, const std::string& step
     const bool dump = request.nlmsg_flags & NLM_F_DUMP;
     // Larger than any datagram of a dump, so no answer is cut short.
     std::vector<nlmsghdr> storage(65536 / sizeof(nlmsghdr));
-    char* buffer = reinterpret_cast<char*>(storage.data());
     for (;;) {
-        const ssize_t n = ::recv(socket.fd(), buffer, storage.size() * sizeof(nlmsghdr), 0);
+        const ssize_t n = ::recv(socket.fd(), storage.data(), storage.size() * sizeof(nlmsghdr), 0);
         if (n <= 0) {
             return failed(" recv", n < 0 ? errno : 0);
         }
-        auto left = static_cast<unsigned>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left);
-             h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_seq != request.nlmsg_seq) {
-                continue;
-            }
-            if (h->nlmsg_type == NLMSG_DONE) {
+        int kernelError = 0;
+        switch (readBatch(storage.data(), static_cast<std::size_t>(n), request.nlmsg_seq, dump,
+                          handler, &kernelError)) {
+            case Batch::done:
                 return true;
-            }
-            if (h->nlmsg_type == NLMSG_ERROR) {
-                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-                if (h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) {
-                    return failed(" answer", 0);
-                }
-                return error->error == 0 || failed("", -error->error);
-            }
-            handler(*h);
-            if (!dump) {
-                return true;
-            }
+            case Batch::failed:
+                return failed(kernelError == 0 ? std::string(" answer") : std::string(),
+                              kernelError);
+            case Batch::more:
+                break;
         }
     }
 }
@@ -130,9 +117,40 @@ std::optional<IPv4Bytes> address(const rtattr* a) {
     return v;
 }
 
-// The routes one answer message describes: a multipath route gives one row per next hop.
+}  // namespace
+
+Batch readBatch(const void* data, std::size_t size, std::uint32_t sequence, bool dump,
+                const Handler& handler, int* kernelError) {
+    // Signed, as the macros expect: a last message whose length is not padded to the alignment
+    // takes `left` below zero, which ends the walk instead of wrapping around past the end.
+    int left = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+    for (auto* h = static_cast<const nlmsghdr*>(data); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_seq != sequence) {
+            continue;
+        }
+        if (h->nlmsg_type == NLMSG_DONE) {
+            return Batch::done;
+        }
+        if (h->nlmsg_type == NLMSG_ERROR) {
+            if (h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) {
+                return Batch::failed;
+            }
+            const int error = static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error;
+            if (error != 0 && kernelError) {
+                *kernelError = -error;
+            }
+            return error == 0 ? Batch::done : Batch::failed;
+        }
+        handler(*h);
+        if (!dump) {
+            return Batch::done;
+        }
+    }
+    return Batch::more;
+}
+
 void readRoute(const nlmsghdr& h, std::vector<Route>& out) {
-    if (h.nlmsg_type != RTM_NEWROUTE) {
+    if (h.nlmsg_type != RTM_NEWROUTE || h.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) {
         return;
     }
     const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(&h));
@@ -172,7 +190,8 @@ void readRoute(const nlmsghdr& h, std::vector<Route>& out) {
     }
     auto* hop = static_cast<const rtnexthop*>(RTA_DATA(multipath));
     int hops = static_cast<int>(RTA_PAYLOAD(multipath));
-    while (RTNH_OK(hop, hops)) {
+    // RTNH_OK reads the hop's length before it looks at what is left, so that comes first.
+    while (hops >= static_cast<int>(sizeof(rtnexthop)) && RTNH_OK(hop, hops)) {
         Route each = route;
         each.interfaceIndex = static_cast<std::uint32_t>(hop->rtnh_ifindex);
         each.gateway = {};
@@ -188,7 +207,42 @@ void readRoute(const nlmsghdr& h, std::vector<Route>& out) {
     }
 }
 
-}  // namespace
+std::optional<std::pair<std::uint32_t, Link>> readLink(const nlmsghdr& h) {
+    if (h.nlmsg_type != RTM_NEWLINK || h.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) {
+        return std::nullopt;
+    }
+    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&h));
+    Link link;
+    link.flags = info->ifi_flags;
+    int left = static_cast<int>(IFLA_PAYLOAD(&h));
+    for (auto* a = IFLA_RTA(info); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
+        if (a->rta_type == IFLA_IFNAME) {
+            link.name.assign(static_cast<const char*>(RTA_DATA(a)),
+                             ::strnlen(static_cast<const char*>(RTA_DATA(a)), RTA_PAYLOAD(a)));
+        } else if (a->rta_type == IFLA_OPERSTATE && RTA_PAYLOAD(a) >= 1) {
+            link.operState = *static_cast<const std::uint8_t*>(RTA_DATA(a));
+        }
+    }
+    return std::pair{static_cast<std::uint32_t>(info->ifi_index), std::move(link)};
+}
+
+std::optional<Lookup> readLookup(const nlmsghdr& h) {
+    if (h.nlmsg_type != RTM_NEWROUTE || h.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) {
+        return std::nullopt;
+    }
+    const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(&h));
+    Lookup lookup;
+    lookup.type = rt->rtm_type;
+    int left = static_cast<int>(RTM_PAYLOAD(&h));
+    for (auto* a = RTM_RTA(rt); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
+        if (a->rta_type == RTA_OIF) {
+            lookup.interfaceIndex = u32(a);
+        } else if (a->rta_type == RTA_PREFSRC) {
+            lookup.source = address(a);
+        }
+    }
+    return lookup;
+}
 
 std::optional<std::vector<Route>> dumpRoutes(FacilityFailure* why) {
     Request<rtmsg> r{};
@@ -214,23 +268,9 @@ std::optional<std::map<std::uint32_t, Link>> dumpLinks(FacilityFailure* why) {
     const bool ok = exchange(
         r.header,
         [&](const nlmsghdr& h) {
-            if (h.nlmsg_type != RTM_NEWLINK) {
-                return;
+            if (auto link = readLink(h)) {
+                links[link->first] = std::move(link->second);
             }
-            const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&h));
-            Link link;
-            link.flags = info->ifi_flags;
-            int left = static_cast<int>(IFLA_PAYLOAD(&h));
-            for (auto* a = IFLA_RTA(info); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
-                if (a->rta_type == IFLA_IFNAME) {
-                    link.name.assign(
-                        static_cast<const char*>(RTA_DATA(a)),
-                        ::strnlen(static_cast<const char*>(RTA_DATA(a)), RTA_PAYLOAD(a)));
-                } else if (a->rta_type == IFLA_OPERSTATE && RTA_PAYLOAD(a) >= 1) {
-                    link.operState = *static_cast<const std::uint8_t*>(RTA_DATA(a));
-                }
-            }
-            links[static_cast<std::uint32_t>(info->ifi_index)] = std::move(link);
         },
         "RTM_GETLINK dump", why);
     if (!ok) {
@@ -255,21 +295,9 @@ std::optional<Lookup> lookupRoute(const IPv4Bytes& destination,
     const bool ok = exchange(
         r.header,
         [&](const nlmsghdr& h) {
-            if (h.nlmsg_type != RTM_NEWROUTE) {
-                return;
+            if (auto lookup = readLookup(h)) {
+                result = lookup;
             }
-            const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(&h));
-            Lookup lookup;
-            lookup.type = rt->rtm_type;
-            int left = static_cast<int>(RTM_PAYLOAD(&h));
-            for (auto* a = RTM_RTA(rt); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
-                if (a->rta_type == RTA_OIF) {
-                    lookup.interfaceIndex = u32(a);
-                } else if (a->rta_type == RTA_PREFSRC) {
-                    lookup.source = address(a);
-                }
-            }
-            result = lookup;
         },
         "RTM_GETROUTE lookup", why);
     if (!ok) {

@@ -2,7 +2,11 @@
 // Reading IPv4 routes and links from the kernel over rtnetlink. Requests only: nothing here
 // changes the system.
 
+#include <linux/netlink.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,5 +51,22 @@ std::optional<std::map<std::uint32_t, Link>> dumpLinks(FacilityFailure* why = nu
 std::optional<Lookup> lookupRoute(const IPv4Bytes& destination,
                                   std::optional<std::uint32_t> outInterface = std::nullopt,
                                   FacilityFailure* why = nullptr);
+
+// Reading the kernel's answers, apart from the socket, so any bytes can be put through them.
+// Every reader checks each length against the bytes it was given before it reads a field.
+enum class Batch { more, done, failed };
+using Handler = std::function<void(const nlmsghdr&)>;
+// Hands every message of one received datagram that answers request `sequence` to `handler`.
+// `done` once the kernel has said so (or answered a request that is not a dump), `failed` on an
+// error answer (its code in `kernelError` when given), `more` when further datagrams follow.
+// `data` is aligned for nlmsghdr.
+Batch readBatch(const void* data, std::size_t size, std::uint32_t sequence, bool dump,
+                const Handler& handler, int* kernelError = nullptr);
+// The routes one answer message describes: a multipath route gives one row per next hop.
+void readRoute(const nlmsghdr& h, std::vector<Route>& out);
+// The link one answer message describes, with its index.
+std::optional<std::pair<std::uint32_t, Link>> readLink(const nlmsghdr& h);
+// The answer to a route lookup.
+std::optional<Lookup> readLookup(const nlmsghdr& h);
 
 }  // namespace vamu::host::rtnl

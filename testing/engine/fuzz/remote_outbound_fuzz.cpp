@@ -7,6 +7,8 @@
 // fuzz-source: app/features/windows/windows_tunnel/engine/ss_outbound.cpp
 // fuzz-source: app/features/windows/windows_tunnel/engine/profile_text.cpp
 // fuzz-source: app/features/windows/windows_tunnel/engine/profile_uri.cpp
+// fuzz-source: app/core/json/json_reader.cpp
+// fuzz-libs: Qt6Core
 // fuzz-seeds: testing/engine/fuzz/seeds
 
 #include <cstddef>

@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <filesystem>
 #include <system_error>
 
 #include "app/core/deployment.h"
 #include "app/core/errors/failure.h"
 #include "app/core/files/files.h"
+#include "app/core/json/json_reader.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "app/features/windows/windows_update/manifest_signature.h"
 #include "app/features/windows/windows_update/update_folder.h"
@@ -28,19 +28,6 @@ std::string failureName(std::exception_ptr failure) {
         return std::string(failureKind(e));
     } catch (...) {
         return "Error";
-    }
-}
-
-Json strictJson(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        throw FormatError("manifest is not UTF-8");
-    }
-    try {
-        return Json::parse(text.toStdString());
-    } catch (const Json::exception&) {
-        throw FormatError("manifest is not JSON");
     }
 }
 
@@ -88,7 +75,8 @@ async::Task<std::optional<WindowsRelease>> BetaUpdates::readManifest() {
             throw FormatError("manifest signature does not verify");
         }
     }
-    co_return WindowsRelease::parse(strictJson(manifest));
+    // Strict UTF-8 and JSON, nested no deeper than any service answer.
+    co_return WindowsRelease::parse(json::readJson(manifest));
 }
 
 async::Task<void> BetaUpdates::checkWindowsUpdate(bool manual) {

@@ -1,6 +1,7 @@
 // The VMess share link: "vmess://" followed by base64 of a JSON object, as v2rayN writes it.
 
 #include "app/core/errors/failure.h"
+#include "app/core/json/json_reader.h"
 #include "app/features/windows/windows_tunnel/engine/outbound_transport.h"
 #include "app/features/windows/windows_tunnel/engine/profile_text.h"
 #include "app/features/windows/windows_tunnel/engine/remote_outbound.h"
@@ -49,7 +50,14 @@ ordered_json payloadOf(std::string_view profile) {
     std::string_view encoded = profile.substr(std::string_view("vmess://").size());
     encoded = encoded.substr(0, encoded.find('#'));
     const std::string text = requireUtf8(lenientBase64(encoded));
-    ordered_json payload = ordered_json::parse(text, nullptr, false);
+    // The link comes from the service like any answer, so its JSON gets the same nesting bound:
+    // the port is written out again below, and that recursion must stay shallow.
+    ordered_json payload;
+    try {
+        payload = json::readJson(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    } catch (const FormatError&) {
+        throw FormatError();
+    }
     if (!payload.is_object()) {
         throw FormatError();
     }

@@ -188,6 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ShadowsocksNotBase64", "ss://***@ss.example.net:8388", ""},
         Refusal{"ShadowsocksDecodesWithoutAt", "ss://YWVzLTEyOC1nY206cHc", ""},
         Refusal{"VmessNotAnObject", "vmess://WzFd", ""},
+        // {"add":"a.net","port":443,"id":"x","x":[[[…]]]} with 65 levels of lists.
+        Refusal{
+            "VmessNestedDeeperThanAnyAnswer",
+            "vmess://"
+            "eyJhZGQiOiJhLm5ldCIsInBvcnQiOjQ0MywiaWQiOiJ4IiwieCI6W1tbW1tbW1tbW1tbW1tbW1tbW1tbW1"
+            "tbW1tbW1tbW1tbW1tbW1tbW1tbW1tbW1tbW1tbW1tbW1tbW1tbW1tbW1tbW1tbW1tbW1tdXV1dXV1dXV1dXV"
+            "1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXX0"
+            "=",
+            ""},
         Refusal{"VmessAddNotText", "vmess://eyJhZGQiOjUsInBvcnQiOjQ0MywiaWQiOiJ4In0=", ""},
         Refusal{"VmessIdNotText", "vmess://eyJhZGQiOiJhLm5ldCIsInBvcnQiOjQ0MywiaWQiOjd9", ""},
         Refusal{"VmessPort0", "vmess://eyJhZGQiOiJhLm5ldCIsInBvcnQiOjAsImlkIjoieCJ9", ""},
