@@ -121,7 +121,8 @@ struct StandInService::Impl {
     }
 };
 
-StandInService::StandInService(std::optional<Tls> tls, int port) : impl_(std::make_unique<Impl>()) {
+StandInService::StandInService(std::optional<Tls> tls, int port, const std::string& address)
+    : impl_(std::make_unique<Impl>()) {
     if (tls) {
         auto server = std::make_unique<httplib::SSLServer>(tls->certificateFile.c_str(),
                                                            tls->keyFile.c_str());
@@ -147,12 +148,14 @@ StandInService::StandInService(std::optional<Tls> tls, int port) : impl_(std::ma
     impl_->server->Delete(any, handler);
     impl_->server->set_keep_alive_max_count(1);
     if (port == 0) {
-        port_ = impl_->server->bind_to_any_port("127.0.0.1");
-    } else if (impl_->server->bind_to_port("127.0.0.1", port)) {
+        port_ = impl_->server->bind_to_any_port(address);
+    } else if (impl_->server->bind_to_port(address, port)) {
         port_ = port;
     }
     if (port_ <= 0) {
-        throw std::runtime_error("stand-in service: cannot listen");
+        throw std::runtime_error(
+            "stand-in service: cannot listen on " + address + ":" +
+            (port == 0 ? std::string("any port") : std::to_string(port) + " (is the port taken?)"));
     }
     impl_->thread = std::thread([impl = impl_.get()] { impl->server->listen_after_bind(); });
     // A stop before the accept loop runs would be lost, so the service is ready on return.

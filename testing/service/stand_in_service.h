@@ -59,8 +59,10 @@ public:
         std::string serverName;  // the only name a handshake may ask for
     };
 
-    // Plain HTTP when `tls` is absent. Listens on 127.0.0.1, on `port` or any free port.
-    explicit StandInService(std::optional<Tls> tls, int port = 0);
+    // Plain HTTP when `tls` is absent. Listens on `address` (a loopback address), on `port` or
+    // any free port.
+    explicit StandInService(std::optional<Tls> tls, int port = 0,
+                            const std::string& address = "127.0.0.1");
     ~StandInService();
     StandInService(const StandInService&) = delete;
     StandInService& operator=(const StandInService&) = delete;

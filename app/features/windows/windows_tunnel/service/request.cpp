@@ -217,8 +217,7 @@ Json checkAnswer(Json answer, bool posted) {
     return answer;
 }
 
-async::Task<Json> request(const ServiceEndpoint& endpoint, std::string path,
-                          RequestOptions options) {
+async::Task<Json> request(ServiceEndpoint endpoint, std::string path, RequestOptions options) {
     checkArguments(path, options);
     if (options.port) {
         co_return co_await controlRequest(endpoint, std::move(path), std::move(options));

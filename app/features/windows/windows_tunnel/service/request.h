@@ -27,8 +27,9 @@ struct RequestOptions {
 };
 
 // `path` begins with "/". Fails with AccessDenied (refused, or a POST answer without success),
-// FormatError (other statuses, malformed answers), TimeoutError, IoError, StateError.
-async::Task<nlohmann::ordered_json> request(const ServiceEndpoint& endpoint, std::string path,
+// FormatError (other statuses, malformed answers), TimeoutError, IoError, StateError. The
+// request keeps its own copy of `endpoint`: a report nobody waits for may outlive its caller.
+async::Task<nlohmann::ordered_json> request(ServiceEndpoint endpoint, std::string path,
                                             RequestOptions options);
 
 // Runs `primary`; when it fails with a socket error (IoError) or a time-out, runs `fallback`

@@ -135,13 +135,15 @@ protected:
     // The screen goes away, and the controller with it once nothing of it is in flight any
     // more: in the client it lives as long as the loop runs, so no wait ever outlives it there.
     // A probe that lost its race still runs its curl on its own; it ends when that child has
-    // been reaped and its exit has run through the loop.
+    // been reaped and its exit has run through the loop. Both are looked at once the loop is
+    // idle, so nothing the last turn started is missed.
     void finish() {
         if (!tunnel_) {
             return;
         }
         tunnel_->dispose();
         drive([&] {
+            testing::runUntilIdle();
             const Tunnel& t = *tunnel_;
             return waiting() && !(t.fields().engine && t.fields().engine.get()->isRunning()) &&
                    testing::childProcesses().empty();

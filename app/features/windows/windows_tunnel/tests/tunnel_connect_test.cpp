@@ -163,6 +163,30 @@ TEST_F(ConnectTest, TheEngineExitingDuringTheProbeFailsWithRotation) {
     EXPECT_FALSE(t.fields().engine);
 }
 
+// Every probe through the new tunnel fails: the service hears of the failed route, and the
+// attempt fails with rotation, closing the session it was given.
+TEST_F(ConnectTest, AnOfflineProbeSendsAFailedRouteReportAndFails) {
+    for (const char* path : {"/generate_204", "/", "/cdn-cgi/trace"}) {
+        probes_->answer(path, ScriptedAnswer{503, ""});
+    }
+    Tunnel& t = start();
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return t.fields().status == "Reconnecting…"; }));
+    ASSERT_TRUE(drive([&] { return !requestsTo("/api/app/server/route-health").empty(); }));
+    const auto health = bodiesTo("/api/app/server/route-health");
+    ASSERT_EQ(health.size(), 1u);
+    EXPECT_EQ(health[0]["success"], false);
+    EXPECT_FALSE(health[0].contains("latencyMs"));
+    EXPECT_EQ(health[0]["serverId"], "s1");
+    EXPECT_EQ(logged("Start failed: internet probe IoError code=-"), 1);
+    EXPECT_EQ(logged("Connection failed; retry in 300 ms"), 1);
+    const auto usage = bodiesTo("/api/app/usage/report");
+    ASSERT_EQ(usage.size(), 1u);
+    EXPECT_EQ(usage[0]["finished"], true);
+    EXPECT_EQ(health[0]["sessionId"], usage[0]["sessionId"]);
+    EXPECT_FALSE(t.fields().engine);
+}
+
 TEST_F(ConnectTest, AProbeThatPassesWithNoCountedTrafficFails) {
     ScopedEnv zero("VAMU_FAKE_CORE_TOTALS", "zero");
     Tunnel& t = start();

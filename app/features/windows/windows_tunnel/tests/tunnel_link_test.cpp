@@ -58,6 +58,49 @@ TEST_F(LinkTest, OneFailedCheckThenAGoodOneKeepsTheTunnel) {
     EXPECT_TRUE(t.fields().status.startsWith("Connected · ↓ "));
 }
 
+// A network that starts answering only over IPv4 while the tunnel runs: the check keeps the
+// tunnel, and only the next connection is made IPv4-only.
+TEST_F(LinkTest, AnIPv4OnlyLinkFoundWhileConnectedKeepsTheTunnelAndShapesTheNextOne) {
+    const QString recorded = dir_.path() + "/document.json";
+    ScopedEnv record("VAMU_FAKE_CORE_RECORD", recorded.toUtf8());
+    EngineExitSwitch exitSwitch = engineExitSwitch();
+    TunnelSetup s = setup();
+    bool anyFamily = true;
+    std::vector<bool> asked;
+    s.linkProbe = [&](std::string, int, bool ipv4) -> async::Task<bool> {
+        asked.push_back(ipv4);
+        co_return ipv4 || anyFamily;
+    };
+    Tunnel& t = start(std::move(s));
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    EXPECT_FALSE(t.fields().policy.ipv4Only);
+    anyFamily = false;
+    asked.clear();
+    ASSERT_TRUE(drive([&] { return t.fields().policy.ipv4Only && !t.fields().monitorBusy; }));
+    ASSERT_GE(asked.size(), 4u);
+    EXPECT_FALSE(asked[0] || asked[1] || asked[2]) << "the two quick probes and the trace first";
+    EXPECT_TRUE(asked[3]) << "then the probes forced to IPv4";
+    EXPECT_EQ(t.state(), ConnectionState::Connected);
+    EXPECT_EQ(t.fields().continuity.failures, 0);
+    EXPECT_EQ(logged("Tunnel HTTPS checks failed (1/2)"), 0);
+    EXPECT_EQ(requestsTo("/api/app/server/connect").size(), 1u) << "the tunnel keeps going";
+    QFile first(recorded);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_NE(Json::parse(first.readAll().toStdString())["dns"]["strategy"], "ipv4_only");
+    first.close();
+
+    exitSwitch.engineExits();
+    ASSERT_TRUE(drive([&] { return logged("Engine stopped") == 1; }));
+    exitSwitch.rearm();
+    ASSERT_TRUE(
+        drive([&] { return requestsTo("/api/app/server/connect").size() == 2 && connectedNow(); }));
+    QFile next(recorded);
+    ASSERT_TRUE(next.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Json::parse(next.readAll().toStdString())["dns"]["strategy"], "ipv4_only");
+    EXPECT_TRUE(asked.back()) << "the probes of the next connection are forced to IPv4";
+}
+
 TEST_F(LinkTest, TwoFailedChecksFailOverWithAFailedRouteReport) {
     Tunnel& t = connected();
     runTicks(4);
