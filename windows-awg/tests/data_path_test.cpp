@@ -111,7 +111,12 @@ TEST(WindowScale, TheStacksOwnSynIsRewrittenOnItsWayOut) {
             }
         },
         asio::detached);
-    io.run_for(std::chrono::milliseconds(200));
+    // The SYN goes out as the connect starts; the connect's own deadline then ends it.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out.empty() && std::chrono::steady_clock::now() < limit) {
+        io.restart();
+        io.run_one_for(std::chrono::milliseconds(100));
+    }
     ASSERT_FALSE(out.empty());
     const Packet& syn = out.front();
     ASSERT_EQ(syn[9], 6);
@@ -190,9 +195,12 @@ struct HandPlayedServer {
         ASSERT_TRUE(connection);
         out.clear();
     }
+    // Runs what is ready until nothing is: the stack works on this loop alone and its timers do
+    // not run here, so that is everything the last input caused.
     void run() {
-        io.restart();
-        io.run_for(std::chrono::milliseconds(20));
+        do {
+            io.restart();
+        } while (io.poll() > 0);
     }
     void acknowledge(std::uint32_t ack) { stack.input(fromServer(port, 0x10, theirs, ack, {}, 0)); }
     // The acknowledgement numbers the stack sent since the last call.

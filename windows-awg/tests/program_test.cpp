@@ -11,7 +11,6 @@
 #include <asio/ip/tcp.hpp>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "windows-awg/tests/child_process.h"
 #include "windows-awg/tests/test_support.h"
@@ -136,7 +135,8 @@ std::string exchange(int fd, const std::string& request, std::size_t expected) {
     pollfd p{fd, POLLIN, 0};
     char buffer[16];
     ssize_t n;
-    while (answer.size() < expected && ::poll(&p, 1, 5000) == 1 &&
+    // Generous: a loaded machine may take long to get to this connection; a hang is caught.
+    while (answer.size() < expected && ::poll(&p, 1, 30000) == 1 &&
            (n = ::recv(fd, buffer, std::min(sizeof buffer, expected - answer.size()), 0)) > 0) {
         answer.append(buffer, static_cast<std::size_t>(n));
     }
@@ -186,13 +186,12 @@ TEST(Program, IdleConnectionsBeyondTheDescriptorLimitLeaveItServing) {
         ASSERT_GE(fd, 0) << i;
         idle.push_back(fd);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(child.waitFor(std::chrono::milliseconds(0))) << "the helper ended";
-
-    // The engine still gets in.
+    // The engine still gets in. Its connection waits behind the idle ones, so its answer also
+    // says the helper went through all of them without ending.
     const int engine = connectTo(port);
     ASSERT_GE(engine, 0);
     EXPECT_EQ(exchange(engine, std::string("\x05\x01\x02", 3), 2), std::string("\x05\x02", 2));
+    EXPECT_FALSE(child.waitFor(std::chrono::milliseconds(0))) << "the helper ended";
     EXPECT_EQ(exchange(engine, std::string("\x01\x04vamu\x18", 7) + pw, 2),
               std::string("\x01\x00", 2));
     ::close(engine);

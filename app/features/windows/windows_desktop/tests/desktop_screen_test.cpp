@@ -395,7 +395,8 @@ TEST(DesktopScreen, StartWithWindowsFollowsTheHostsAnswer) {
 // Every page in both themes and languages, just below and at the width of the side panel and
 // wide; written to VAMU_SCREENSHOTS when it names a folder (the README's pictures come from
 // there), else to a folder in the temporary directory. The theme fades take no time here, so no
-// picture is caught between two themes.
+// picture is caught between two themes. Each picture shows the window background of its theme
+// in the bottom right corner, where no page draws.
 TEST(DesktopScreen, Screenshots) {
     const QString folder = qEnvironmentVariableIsEmpty("VAMU_SCREENSHOTS")
                                ? QDir::temp().filePath(QStringLiteral("vamunet-screens"))
@@ -426,6 +427,10 @@ TEST(DesktopScreen, Screenshots) {
                                  burmese ? "my" : "en")
                             .arg(width);
                     EXPECT_TRUE(screen.save(name)) << name.toStdString();
+                    const QRgb background =
+                        mode == DesktopTheme::Dark ? QRgb(0xFF07111F) : QRgb(0xFFFAFBFC);
+                    EXPECT_EQ(screen.fromBottomRight(3), background)
+                        << name.toStdString() << " shows " << std::hex << screen.fromBottomRight(3);
                 }
                 if (screen.layout.compactAt(width)) {
                     // The drawer over Home, with its scrim.

@@ -220,6 +220,13 @@ public:
         return ink;
     }
 
+    // The colour the window shows this many pixels in from its bottom right corner.
+    QRgb fromBottomRight(int inset) {
+        settle();
+        const QImage image = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        return image.pixel(image.width() - 1 - inset, image.height() - 1 - inset);
+    }
+
     bool save(const QString& path) {
         settle();
         return window.grabWindow().save(path);

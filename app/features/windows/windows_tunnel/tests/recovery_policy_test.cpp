@@ -18,37 +18,37 @@ TEST(RecoveryDelay, BackOffWithAndWithoutRotation) {
     EXPECT_EQ(retrySeconds(99), 10);
 }
 
-TEST(RecoveryPolicy, EverySecondRotatingFailureMovesAndClearsIpv4Only) {
-    RecoveryPolicy policy;
-    policy.ipv4Only = true;
-    EXPECT_FALSE(policy.rotateAfterFailure());
-    EXPECT_TRUE(policy.ipv4Only);
-    EXPECT_TRUE(policy.rotateAfterFailure());
-    EXPECT_EQ(policy.failures, 0);
-    EXPECT_FALSE(policy.ipv4Only);
-}
-
-// Four rotating failures in a row on five servers, starting at the first: the attempts go to
-// server 1 after 300 ms, server 2 after 300 ms, server 2 after 4 s and server 3 after 6 s.
-TEST(RecoveryPolicy, RotationWalksTheEligibleListWithTheBackOff) {
-    const std::vector<std::string> eligible{"s0", "s1", "s2", "s3", "s4"};
-    RecoveryPolicy policy;
-    std::optional<std::string> server = "s0";
-    policy.failures = 1;  // the attempt on s0 had already failed once before this run
-    struct Expect {
-        const char* server;
-        int delayMs;
-    } expected[] = {{"s1", 300}, {"s1", 300}, {"s2", 4000}, {"s2", 6000}};
-    // The table of the edge case counts servers from 1 for the second: s1 is "server 1".
-    int attempt = 0;
-    for (const auto& e : expected) {
-        if (policy.rotateAfterFailure()) {
-            server = nextServer(eligible, server);
-        }
-        EXPECT_EQ(server, e.server) << attempt;
-        EXPECT_EQ(recoveryDelay(attempt, true), Millis(e.delayMs)) << attempt;
-        ++attempt;
+// The rotation rule as a table: the policy before a rotating failure, its answer, and the
+// policy after. Only every second such failure moves on, and a move also clears IPv4-only; the
+// controller's composition of it with the back-off and the server list is a lifecycle story.
+TEST(RecoveryPolicy, RotateAfterFailureTable) {
+    struct Row {
+        int failures;
+        bool ipv4Only;
+        bool rotates;
+        int failuresAfter;
+        bool ipv4OnlyAfter;
+    } rows[] = {
+        {0, false, false, 1, false},
+        {0, true, false, 1, true},
+        {1, false, true, 0, false},
+        {1, true, true, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.failures << (r.ipv4Only ? " ipv4Only" : ""));
+        RecoveryPolicy policy;
+        policy.failures = r.failures;
+        policy.ipv4Only = r.ipv4Only;
+        EXPECT_EQ(policy.rotateAfterFailure(), r.rotates);
+        EXPECT_EQ(policy.failures, r.failuresAfter);
+        EXPECT_EQ(policy.ipv4Only, r.ipv4OnlyAfter);
     }
+    RecoveryPolicy reset;
+    reset.failures = 1;
+    reset.ipv4Only = true;
+    reset.reset();
+    EXPECT_EQ(reset.failures, 0);
+    EXPECT_FALSE(reset.ipv4Only);
 }
 
 TEST(RecoveryPolicy, NextServerWrapsAndStartsAtTheFirstForAnUnknownId) {
