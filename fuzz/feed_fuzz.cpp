@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t unreadCount = 0;
     for (const Json& message : messages) {
         unreadCount += unread(message) ? 1 : 0;
-        (void)messageId(message);
+        (void)recordId(message);
     }
     const int badge = alerts(messages, config);
     if (badge < 0 || static_cast<std::size_t>(badge) > unreadCount + 1) {

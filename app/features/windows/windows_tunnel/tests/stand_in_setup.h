@@ -17,6 +17,11 @@ inline void pointAtStandIn(TunnelSetup& s, channel::MethodChannel& host, const Q
     s.service.port = port;
     s.service.pinnedAddress = "127.0.0.1";
     s.service.extraCaFile = caFile;
+    // A sanitised TLS handshake on a loaded machine can take longer than the deployed limits;
+    // the tests of those limits set them themselves.
+    s.service.limits.connectByName = std::chrono::seconds(30);
+    s.service.limits.pinnedConnect = std::chrono::seconds(30);
+    s.service.limits.pageConnect = std::chrono::seconds(30);
 }
 
 }  // namespace vamu::tunnel

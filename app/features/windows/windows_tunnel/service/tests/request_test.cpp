@@ -41,6 +41,9 @@ protected:
         e.port = port;
         e.pinnedAddress = "127.0.0.1";
         e.extraCaFile = authority_->certificateFile();
+        // Room for a sanitised TLS handshake on a loaded machine; tests of a limit set their own.
+        e.limits.connectByName = std::chrono::seconds(30);
+        e.limits.pinnedConnect = std::chrono::seconds(30);
         return e;
     }
 
