@@ -3,6 +3,7 @@
 // first byte says whether the answers are to a dump; the rest is the datagram, exactly as long
 // as given, so a read past its end is caught.
 // fuzz-source: host/facilities/linux/rtnetlink_linux.cpp
+// fuzz-source: host/facilities/facility_failure.cpp
 // fuzz-seeds: fuzz/seeds/rtnetlink
 
 #include <cstddef>

@@ -54,6 +54,7 @@ public:
         up = false;
         return true;
     }
+    std::optional<host::FacilityFailure> failure() const override { return std::nullopt; }
     int raised = 0;
     int released = 0;
     bool up = false;
@@ -78,8 +79,9 @@ protected:
             hostChannel_,
             host::NetworkFacilities{
                 .guard = guard_,
-                .defaultUplink = [this] { return uplink_; },
-                .uplinkForIPv4 = [](const std::string&) -> std::optional<std::string> {
+                .defaultUplink = [this](host::FacilityFailure*) { return uplink_; },
+                .uplinkForIPv4 = [](const std::string&,
+                                    host::FacilityFailure*) -> std::optional<std::string> {
                     return std::string("lo");
                 },
             });
