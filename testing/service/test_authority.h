@@ -2,6 +2,8 @@
 // A certificate authority made for one test run with the openssl tool: its certificate for the
 // client to trust, and server certificates it issues for the names a test needs.
 
+#include <QTemporaryDir>
+#include <memory>
 #include <string>
 
 namespace vamu::testing {
@@ -25,5 +27,23 @@ private:
     std::string caCertificate_;
     int serial_ = 1;
 };
+
+// One authority and its "localhost" certificate for a whole test program: making them takes
+// longer than a test, so every fixture against the stand-in service shares these.
+struct SharedAuthority {
+    QTemporaryDir dir;
+    std::unique_ptr<TestAuthority> ca;
+    IssuedCertificate cert;
+};
+
+inline const SharedAuthority& sharedAuthority() {
+    static SharedAuthority* a = [] {
+        auto* made = new SharedAuthority;
+        made->ca = std::make_unique<TestAuthority>(made->dir.path().toStdString());
+        made->cert = made->ca->issue("localhost");
+        return made;
+    }();
+    return *a;
+}
 
 }  // namespace vamu::testing

@@ -24,20 +24,8 @@ inline const std::string kHwid = "win-" + std::string(32, 'A');
 
 class ServiceFixture : public ::testing::Test {
 protected:
-    struct Authority {
-        QTemporaryDir dir;
-        std::unique_ptr<testing::TestAuthority> ca;
-        testing::IssuedCertificate cert;
-    };
-    static const Authority& authority() {
-        static Authority* a = [] {
-            auto* made = new Authority;
-            made->ca = std::make_unique<testing::TestAuthority>(made->dir.path().toStdString());
-            made->cert = made->ca->issue("localhost");
-            return made;
-        }();
-        return *a;
-    }
+    using Authority = testing::SharedAuthority;
+    static const Authority& authority() { return testing::sharedAuthority(); }
 
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());

@@ -62,21 +62,8 @@ protected:
         return *c;
     }
 
-    // One test authority and certificate for every test: making them takes longer than a test.
-    struct Authority {
-        QTemporaryDir dir;
-        std::unique_ptr<testing::TestAuthority> ca;
-        testing::IssuedCertificate cert;
-    };
-    static const Authority& authority() {
-        static Authority* a = [] {
-            auto* made = new Authority;
-            made->ca = std::make_unique<testing::TestAuthority>(made->dir.path().toStdString());
-            made->cert = made->ca->issue("localhost");
-            return made;
-        }();
-        return *a;
-    }
+    using Authority = testing::SharedAuthority;
+    static const Authority& authority() { return testing::sharedAuthority(); }
 
     void SetUp() override {
         async::setClock(&clock());
