@@ -29,21 +29,20 @@ private:
 };
 
 // One authority and its "localhost" certificate for a whole test program: making them takes
-// longer than a test, so every fixture against the stand-in service shares these.
+// longer than a test, so every fixture against the stand-in service shares these. The folder
+// goes when the program ends.
 struct SharedAuthority {
+    SharedAuthority()
+        : ca(std::make_unique<TestAuthority>(dir.path().toStdString())),
+          cert(ca->issue("localhost")) {}
     QTemporaryDir dir;
     std::unique_ptr<TestAuthority> ca;
     IssuedCertificate cert;
 };
 
 inline const SharedAuthority& sharedAuthority() {
-    static SharedAuthority* a = [] {
-        auto* made = new SharedAuthority;
-        made->ca = std::make_unique<TestAuthority>(made->dir.path().toStdString());
-        made->cert = made->ca->issue("localhost");
-        return made;
-    }();
-    return *a;
+    static const SharedAuthority a;
+    return a;
 }
 
 }  // namespace vamu::testing

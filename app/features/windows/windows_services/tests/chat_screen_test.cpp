@@ -15,10 +15,9 @@
 #include "app/core/app_values.h"
 #include "app/features/windows/windows_desktop/tests/screen_fixture.h"
 #include "app/features/windows/windows_services/chat_rules.h"
+#include "app/features/windows/windows_services/tests/screen_service.h"
 #include "app/features/windows/windows_services/tests/services_door.h"
 #include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
-#include "testing/service/stand_in_service.h"
-#include "testing/service/test_authority.h"
 #include "testing/tunnel/demo_chat.h"
 
 namespace vamu::desktop::testing {
@@ -26,37 +25,11 @@ namespace {
 
 using vamu::testing::ChatDeskOptions;
 
-// The local service with a support desk that answers at once, trusted by the screen.
-struct ChatService {
-    QTemporaryDir dir;
-    vamu::testing::TestAuthority authority{dir.path().toStdString()};
-    vamu::testing::IssuedCertificate cert = authority.issue("localhost");
-    vamu::testing::StandInService service{
-        vamu::testing::StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"}};
+// The local service with a support desk that answers at once.
+struct ChatService : ScreenService {
     std::shared_ptr<vamu::testing::ChatDesk> desk = vamu::testing::answerChatPaths(
         service, ChatDeskOptions{std::chrono::milliseconds(0), true});
-
-    std::function<void(tunnel::TunnelSetup&)> configure() {
-        return [this](tunnel::TunnelSetup& s) {
-            s.service.port = service.port();
-            s.service.extraCaFile = authority.certificateFile();
-        };
-    }
-    int count(const std::string& path) const {
-        int n = 0;
-        for (const auto& r : service.requests()) {
-            n += r.path == path ? 1 : 0;
-        }
-        return n;
-    }
 };
-
-const std::string kHwid = "win-" + std::string(32, 'Q');
-
-void identify(Screen& screen) {
-    fieldsOf(screen.tunnel).hwid = kHwid;
-    fieldsOf(screen.tunnel).deviceBindingId = std::string(64, 'b');
-}
 
 // The conversation as a load leaves it, without a service.
 void load(Screen& screen, const std::optional<std::string>& chatId, const Json& tickets) {

@@ -364,10 +364,7 @@ TEST_F(ChatTest, TheTickLoadsWhileThePageShowsAndNoTaskRuns) {
     service_->answer("/api/app-config", ScriptedAnswer{200, R"({"success":true,"config":{}})"});
     tunnel::Tunnel t(setup());
     DesktopServices services(t);
-    t.initState();
-    t.afterFirstFrame();
-    ASSERT_TRUE(
-        testing::spinUntil([&] { return !t.fields().loadingServers && !services.newsBusy(); }));
+    ASSERT_TRUE(startedUp(t, services));
     auto loads = [&] { return requestsTo("/api/support-tickets/mine").size(); };
     auto tick = [&] {
         clock_.advance(std::chrono::seconds(6));

@@ -11,45 +11,17 @@
 
 #include "app/core/app_values.h"
 #include "app/features/windows/windows_desktop/tests/screen_fixture.h"
+#include "app/features/windows/windows_services/tests/screen_service.h"
 #include "app/features/windows/windows_services/tests/services_door.h"
-#include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
-#include "testing/service/stand_in_service.h"
-#include "testing/service/test_authority.h"
 #include "testing/tunnel/demo_news.h"
 
 namespace vamu::desktop::testing {
 namespace {
 
-using vamu::testing::ScriptedAnswer;
-using vamu::testing::StandInService;
-
-// The local service with the demo's news, trusted by the screen's controller.
-struct NewsService {
-    QTemporaryDir dir;
-    vamu::testing::TestAuthority authority{dir.path().toStdString()};
-    vamu::testing::IssuedCertificate cert = authority.issue("localhost");
-    StandInService service{StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"}};
+// The local service with the demo's news.
+struct NewsService : ScreenService {
     std::shared_ptr<vamu::testing::NewsState> news = vamu::testing::answerNewsPaths(service);
-
-    std::function<void(tunnel::TunnelSetup&)> configure() {
-        return [this](tunnel::TunnelSetup& s) {
-            s.service.port = service.port();
-            s.service.extraCaFile = authority.certificateFile();
-        };
-    }
-    int count(const std::string& path) const {
-        int n = 0;
-        for (const auto& r : service.requests()) {
-            n += r.path == path ? 1 : 0;
-        }
-        return n;
-    }
 };
-
-void identify(Screen& screen) {
-    fieldsOf(screen.tunnel).hwid = "win-" + std::string(32, 'Q');
-    fieldsOf(screen.tunnel).deviceBindingId = std::string(64, 'b');
-}
 
 int weightOf(Screen& screen, const char* name) {
     QQuickItem* item = screen.item(name);

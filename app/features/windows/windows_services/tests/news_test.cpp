@@ -311,10 +311,7 @@ TEST_F(NewsTest, TheCatalogueLoadAndEveryTenthTickFetchTheNews) {
     config(Json{{"windowsLatestBuild", 11}});
     tunnel::Tunnel t(setup());
     DesktopServices services(t);
-    t.initState();
-    t.afterFirstFrame();
-    ASSERT_TRUE(
-        testing::spinUntil([&] { return !t.fields().loadingServers && !services.newsBusy(); }));
+    ASSERT_TRUE(startedUp(t, services));
     ASSERT_EQ(requestsTo("/api/messages/feed").size(), 1u) << "the load found no configuration";
     EXPECT_EQ(services.appConfig()["windowsLatestBuild"], 11);
 

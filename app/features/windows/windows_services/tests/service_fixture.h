@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/features/windows/windows_services/desktop_services.h"
 #include "app/features/windows/windows_tunnel/tests/stand_in_setup.h"
 #include "app/features/windows/windows_tunnel/tests/tunnel_door.h"
 #include "app/features/windows/windows_tunnel/tunnel.h"
 #include "testing/fake_host.h"
+#include "testing/run.h"
 #include "testing/service/stand_in_service.h"
 #include "testing/service/test_authority.h"
 
@@ -59,6 +61,15 @@ protected:
         tunnel::fieldsOf(*t).hwid = kHwid;
         tunnel::fieldsOf(*t).deviceBindingId = std::string(64, 'b');
         return t;
+    }
+
+    // Starts a controller as the window's first frame does; true once the catalogue load and the
+    // news it fetches are done.
+    static bool startedUp(tunnel::Tunnel& t, const DesktopServices& services) {
+        t.initState();
+        t.afterFirstFrame();
+        return testing::spinUntil(
+            [&] { return !t.fields().loadingServers && !services.newsBusy(); });
     }
 
     std::vector<testing::RecordedRequest> requestsTo(const std::string& path) const {

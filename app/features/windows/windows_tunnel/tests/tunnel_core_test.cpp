@@ -48,8 +48,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         folder_ = dir_.path() + "/Vamunet";
-        authority_ = std::make_unique<testing::TestAuthority>(dir_.path().toStdString());
-        auto cert = authority_->issue("localhost");
+        const auto& cert = testing::sharedAuthority().cert;
         service_ = std::make_unique<StandInService>(
             StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"});
         host_.answer("binding", channel::Success{std::string(64, 'b')});
@@ -60,7 +59,8 @@ protected:
 
     TunnelSetup setup() {
         TunnelSetup s;
-        pointAtStandIn(s, channel_, folder_, service_->port(), authority_->certificateFile());
+        pointAtStandIn(s, channel_, folder_, service_->port(),
+                       testing::sharedAuthority().ca->certificateFile());
         s.startup = &startup_;
         s.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1)); };
         s.probe = [](ServerRecord, std::optional<QHostAddress>,
@@ -105,7 +105,6 @@ protected:
     async::Stopwatch startup_;
     QTemporaryDir dir_;
     QString folder_;
-    std::unique_ptr<testing::TestAuthority> authority_;
     std::unique_ptr<StandInService> service_;
     FakeHost host_;
     channel::MethodChannel channel_{host_.appMessenger(), FakeHost::kChannel};

@@ -17,8 +17,8 @@ namespace {
 TEST(RealHostUpgrade, TheInstallerOutlivesTheClientThatStartedIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    vamu::testing::TestAuthority authority(dir.path().toStdString());
-    const auto cert = authority.issue("localhost");
+    const vamu::testing::SharedAuthority& authority = vamu::testing::sharedAuthority();
+    const auto& cert = authority.cert;
     StandInService service(StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"});
 
     // The installer notes whether the client that started it still runs, waits until it is
@@ -47,7 +47,7 @@ TEST(RealHostUpgrade, TheInstallerOutlivesTheClientThatStartedIt) {
     client.setProcessChannelMode(QProcess::ForwardedChannels);
     client.start(QStringLiteral(VAMU_UPGRADE_CLIENT),
                  {updates, dir.filePath(QStringLiteral("data")), QString::number(service.port()),
-                  QString::fromStdString(authority.certificateFile())});
+                  QString::fromStdString(authority.ca->certificateFile())});
     ASSERT_TRUE(client.waitForFinished(60000));
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.exitCode(), 0);

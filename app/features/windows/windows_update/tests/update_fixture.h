@@ -52,8 +52,7 @@ class UpdateFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        authority = std::make_unique<vamu::testing::TestAuthority>(dir.path().toStdString());
-        const auto cert = authority->issue("localhost");
+        const auto& cert = vamu::testing::sharedAuthority().cert;
         service = std::make_unique<StandInService>(
             StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"});
         installer = installerBytes(300 * 1024);
@@ -73,7 +72,7 @@ protected:
         s.service.host = "localhost";
         s.service.port = service->port();
         s.service.pinnedAddress = "127.0.0.1";
-        s.service.extraCaFile = authority->certificateFile();
+        s.service.extraCaFile = vamu::testing::sharedAuthority().ca->certificateFile();
         tunnel = std::make_unique<tunnel::Tunnel>(std::move(s));
         setup.folder = folder();
         updates = std::make_unique<BetaUpdates>(*tunnel, std::move(setup));
@@ -127,7 +126,6 @@ protected:
     QString message() const { return updates->updateMessage.value_or(QString()); }
 
     QTemporaryDir dir;
-    std::unique_ptr<vamu::testing::TestAuthority> authority;
     std::unique_ptr<StandInService> service;
     vamu::testing::FakeHost host;
     channel::MethodChannel channel{host.appMessenger(), vamu::testing::FakeHost::kChannel};

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include "app/core/errors/failure.h"
 #include "app/features/windows/windows_tunnel/service/image_type.h"
 #include "testing/run.h"
@@ -34,15 +32,13 @@ TEST(ImageTypeTest, Signatures) {
 class DesktopApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::TestAuthority authority(dir_.path().toStdString());
-        auto cert = authority.issue("localhost");
+        const testing::SharedAuthority& a = testing::sharedAuthority();
         service_ = std::make_unique<StandInService>(
-            StandInService::Tls{cert.certificateFile, cert.keyFile, "localhost"});
+            StandInService::Tls{a.cert.certificateFile, a.cert.keyFile, "localhost"});
         endpoint_.host = "localhost";
         endpoint_.port = service_->port();
-        endpoint_.extraCaFile = authority.certificateFile();
+        endpoint_.extraCaFile = a.ca->certificateFile();
     }
-    QTemporaryDir dir_;
     std::unique_ptr<StandInService> service_;
     ServiceEndpoint endpoint_;
 };

@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "testing/run.h"
@@ -18,19 +17,15 @@ using Json = nlohmann::ordered_json;
 using testing::IssuedCertificate;
 using testing::ScriptedAnswer;
 using testing::StandInService;
-using testing::TestAuthority;
 
 class RequestTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        authority_ = std::make_unique<TestAuthority>(dir_.path().toStdString());
-    }
-
-    // A TLS stand-in whose certificate names `certName` and which accepts only `sniName`.
-    std::unique_ptr<StandInService> service(const std::string& certName,
-                                            const std::string& sniName) {
-        IssuedCertificate c = authority_->issue(certName);
+    // A TLS stand-in whose certificate names `certName` and which accepts only `sniName`; the
+    // program's shared authority signs it.
+    static std::unique_ptr<StandInService> service(const std::string& certName,
+                                                   const std::string& sniName) {
+        const testing::SharedAuthority& a = testing::sharedAuthority();
+        const IssuedCertificate c = certName == "localhost" ? a.cert : a.ca->issue(certName);
         return std::make_unique<StandInService>(
             StandInService::Tls{c.certificateFile, c.keyFile, sniName});
     }
@@ -40,15 +35,12 @@ protected:
         e.host = host;
         e.port = port;
         e.pinnedAddress = "127.0.0.1";
-        e.extraCaFile = authority_->certificateFile();
+        e.extraCaFile = testing::sharedAuthority().ca->certificateFile();
         // Room for a sanitised TLS handshake on a loaded machine; tests of a limit set their own.
         e.limits.connectByName = std::chrono::seconds(30);
         e.limits.pinnedConnect = std::chrono::seconds(30);
         return e;
     }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<TestAuthority> authority_;
 };
 
 Json get(const ServiceEndpoint& e, const std::string& path, RequestOptions o = {}) {
