@@ -12,19 +12,6 @@ namespace {
 // Keeps one signature packet within a single unfragmented datagram.
 constexpr std::size_t kMaxTagPacket = 1400;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
@@ -50,11 +37,14 @@ std::vector<std::uint8_t> parseHex(std::string_view name, std::string_view param
     }
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int hi = hexValue(digits[i]), lo = hexValue(digits[i + 1]);
-        if (hi < 0 || lo < 0) {
+        // Two digits each, read as the keys of the settings are.
+        std::uint8_t byte = 0;
+        const char* pair = digits.data() + i;
+        const auto [end, ec] = std::from_chars(pair, pair + 2, byte, 16);
+        if (ec != std::errc() || end != pair + 2) {
             fail(name, "byte tag holds a non-hexadecimal digit");
         }
-        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        out.push_back(byte);
     }
     return out;
 }
