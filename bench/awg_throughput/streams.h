@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "testing/socket_io.h"
 #include "windows-awg/device/crypto.h"
 
 namespace vamu::awg::bench {
@@ -17,8 +18,8 @@ inline const std::string kPassword = "benchmark-password-long-enough";
 constexpr long kStallSeconds = 60;
 
 std::string base64(const Key& k);
-bool writeAll(int fd, const void* data, std::size_t n);
-bool readAll(int fd, void* data, std::size_t n);
+using vamu::testing::readAll;
+using vamu::testing::writeAll;
 
 // Serves on an accepted stream: 'D' + 8-byte length sends that many bytes; 'U' + length reads
 // them, then answers one byte; 'E' + count echoes that many single bytes.

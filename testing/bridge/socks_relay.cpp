@@ -13,36 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "testing/socket_io.h"
+
 namespace vamu::stand_in {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-bool readExactly(int fd, void* data, std::size_t size) {
-    auto* out = static_cast<std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t got = ::recv(fd, out, size, 0);
-        if (got <= 0) {
-            return false;
-        }
-        out += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const auto* in = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, in, size, MSG_NOSIGNAL);
-        if (sent <= 0) {
-            return false;
-        }
-        in += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
+using vamu::testing::readAll;
+using vamu::testing::writeAll;
 
 void setTimeouts(int fd, int seconds) {
     timeval limit{seconds, 0};
@@ -57,11 +35,11 @@ void reply(int fd, std::uint8_t status) {
 
 bool login(int fd, const BridgeSettings& settings) {
     std::uint8_t head[2];
-    if (!readExactly(fd, head, 2) || head[0] != 5) {
+    if (!readAll(fd, head, 2) || head[0] != 5) {
         return false;
     }
     Bytes methods(head[1]);
-    if (!readExactly(fd, methods.data(), methods.size())) {
+    if (!readAll(fd, methods.data(), methods.size())) {
         return false;
     }
     bool password = false;
@@ -73,15 +51,15 @@ bool login(int fd, const BridgeSettings& settings) {
         return false;
     }
     std::uint8_t version = 0, length = 0;
-    if (!readExactly(fd, &version, 1) || version != 1 || !readExactly(fd, &length, 1)) {
+    if (!readAll(fd, &version, 1) || version != 1 || !readAll(fd, &length, 1)) {
         return false;
     }
     std::string user(length, '\0');
-    if (!readExactly(fd, user.data(), length) || !readExactly(fd, &length, 1)) {
+    if (!readAll(fd, user.data(), length) || !readAll(fd, &length, 1)) {
         return false;
     }
     std::string pass(length, '\0');
-    if (!readExactly(fd, pass.data(), length)) {
+    if (!readAll(fd, pass.data(), length)) {
         return false;
     }
     const bool ok = user == "vamu" && pass == settings.password;
@@ -93,7 +71,7 @@ bool login(int fd, const BridgeSettings& settings) {
 // The destination of a CONNECT as a resolved address; -1 on a request this bridge refuses.
 int dial(int fd, const BridgeSettings& settings) {
     std::uint8_t head[4];
-    if (!readExactly(fd, head, 4) || head[0] != 5) {
+    if (!readAll(fd, head, 4) || head[0] != 5) {
         return -1;
     }
     if (head[1] != 1) {
@@ -106,7 +84,7 @@ int dial(int fd, const BridgeSettings& settings) {
         const bool v4 = head[3] == 1;
         std::uint8_t address[16];
         std::uint16_t port = 0;
-        if (!readExactly(fd, address, v4 ? 4 : 16) || !readExactly(fd, &port, 2)) {
+        if (!readAll(fd, address, v4 ? 4 : 16) || !readAll(fd, &port, 2)) {
             return -1;
         }
         if (v4) {
@@ -125,11 +103,11 @@ int dial(int fd, const BridgeSettings& settings) {
     } else if (head[3] == 3) {
         std::uint8_t length = 0;
         std::uint16_t port = 0;
-        if (!readExactly(fd, &length, 1)) {
+        if (!readAll(fd, &length, 1)) {
             return -1;
         }
         std::string name(length, '\0');
-        if (!readExactly(fd, name.data(), length) || !readExactly(fd, &port, 2)) {
+        if (!readAll(fd, name.data(), length) || !readAll(fd, &port, 2)) {
             return -1;
         }
         addrinfo hints{};
