@@ -29,6 +29,14 @@ using namespace std::chrono_literals;
 constexpr uid_t kUser = 47411;
 constexpr uid_t kStranger = 47412;
 
+// A folder owned by `owner` with exactly `mode`; false when it could not be given to `owner`.
+bool makeFolder(const fs::path& folder, uid_t owner, fs::perms mode) {
+    fs::create_directory(folder);
+    const bool owned = ::chown(folder.c_str(), owner, owner) == 0;
+    fs::permissions(folder, mode);
+    return owned;
+}
+
 class InstanceSocket : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,9 +55,7 @@ protected:
         }
     }
     void makeRuntimeFolder(uid_t owner = kUser, fs::perms mode = fs::perms::owner_all) const {
-        fs::create_directory(folder_);
-        ASSERT_EQ(::chown(folder_.c_str(), owner, owner), 0);
-        fs::permissions(folder_, mode);
+        ASSERT_TRUE(makeFolder(folder_, owner, mode));
     }
     InstanceEndpoint endpoint() const { return instanceEndpoint(user_, folder_.string()); }
     // An abstract endpoint of this test alone, as without a runtime folder.
@@ -84,32 +90,19 @@ TEST_F(InstanceSocket, OnlyAPrivateFolderOfTheUserIsUsed) {
     const Case cases[] = {
         {"missing", [](const fs::path&) {}, false},
         {"the user's, private",
-         [](const fs::path& f) {
-             fs::create_directory(f);
-             ::chown(f.c_str(), kUser, kUser);
-             fs::permissions(f, fs::perms::owner_all);
-         },
-         true},
+         [](const fs::path& f) { EXPECT_TRUE(makeFolder(f, kUser, fs::perms::owner_all)); }, true},
         {"another user's",
-         [](const fs::path& f) {
-             fs::create_directory(f);
-             ::chown(f.c_str(), kStranger, kStranger);
-             fs::permissions(f, fs::perms::owner_all);
-         },
+         [](const fs::path& f) { EXPECT_TRUE(makeFolder(f, kStranger, fs::perms::owner_all)); },
          false},
         {"open to the group",
          [](const fs::path& f) {
-             fs::create_directory(f);
-             ::chown(f.c_str(), kUser, kUser);
-             fs::permissions(f, fs::perms::owner_all | fs::perms::group_exec);
+             EXPECT_TRUE(makeFolder(f, kUser, fs::perms::owner_all | fs::perms::group_exec));
          },
          false},
         {"a link to the user's private folder",
          [](const fs::path& f) {
              const fs::path real = f.parent_path() / "real";
-             fs::create_directory(real);
-             ::chown(real.c_str(), kUser, kUser);
-             fs::permissions(real, fs::perms::owner_all);
+             EXPECT_TRUE(makeFolder(real, kUser, fs::perms::owner_all));
              fs::create_symlink(real, f);
          },
          false},
