@@ -79,11 +79,15 @@ protected:
             hostChannel_,
             host::NetworkFacilities{
                 .guard = guard_,
-                .defaultUplink = [this](host::FacilityFailure*) { return uplink_; },
-                .uplinkForIPv4 = [](const std::string&,
-                                    host::FacilityFailure*) -> std::optional<std::string> {
-                    return std::string("lo");
+                .defaultUplink = [this](host::FacilityFailure* why) -> std::optional<std::string> {
+                    if (routeFailure_) {
+                        *why = *routeFailure_;
+                        return std::nullopt;
+                    }
+                    return uplink_;
                 },
+                .uplinkForIPv4 = [](const std::string&, host::FacilityFailure*)
+                    -> std::optional<std::string> { return std::string("lo"); },
             });
         host::addBindingUpgradeMethods(
             hostChannel_, host::BindingUpgradeFacilities{
@@ -102,6 +106,7 @@ protected:
     host::HostChannel hostChannel_{pair_.host(), state_};
     channel::MethodChannel appChannel_{appEnd_, host::kChannelName};
     std::shared_ptr<CountingGuard> guard_ = std::make_shared<CountingGuard>();
+    std::optional<host::FacilityFailure> routeFailure_;  // the route table cannot be read
     int windowsDestroyed_ = 0;
     int balloons_ = 0;
 };
@@ -133,6 +138,27 @@ TEST_F(ConnectContract, AConnectWithTheKillSwitchAndAQuitGoThroughTheHostsOwnMet
         refused += m + " ";
     }
     EXPECT_TRUE(appEnd_.refused.empty()) << "refused: " << refused;
+}
+
+// A route table the host cannot read: the app goes on without an uplink, as for any host
+// error, and its event log says which step failed with the system's code, once.
+TEST_F(ConnectContract, AnUnreadableRouteTableIsLoggedWithTheHostsCause) {
+    routeFailure_ = host::FacilityFailure::errnoOf("RTM_GETROUTE dump recv", 13);
+    TunnelSetup s = setup();
+    s.host = &appChannel_;
+    Tunnel& t = start(std::move(s));
+    async::spawn(t.begin());
+    ASSERT_TRUE(drive([&] { return connectedNow(); }));
+    const auto asked = [&] {
+        return std::count(appEnd_.refused.begin(), appEnd_.refused.end(), "defaultUplink");
+    };
+    const auto before = asked();
+    ASSERT_TRUE(drive([&] { return asked() >= before + 2 && waiting(); }));
+    EXPECT_EQ(logged("Host defaultUplink failed: Route table unavailable (RTM_GETROUTE dump recv: "
+                     "errno 13)"),
+              1);
+    EXPECT_TRUE(connectedNow());
+    EXPECT_EQ(t.fields().serverId, "s1");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -224,6 +225,10 @@ private:
     async::Task<void> exitHost();
     void connected();
     async::Task<bool> askHost(const char* method);
+    // A host call whose failure is rethrown after its message, which names the failed step and
+    // the system's code, went to the event log: once until the method answers again or says
+    // something else, so a route table that stays unreadable is not logged at every check.
+    async::Task<channel::Value> callHost(const char* method, channel::Value argument = {});
     async::Task<void> monitorSteps();
     async::Task<bool> monitorCheck();
     async::Task<bool> monitorReport();
@@ -247,6 +252,7 @@ private:
         probe_;
     bool handlerInstalled_ = false;
     bool exitAsked_ = false;
+    std::map<std::string, std::string, std::less<>> hostErrors_;  // method -> message logged
     // False once the controller is destroyed. A wait on a process the destructor kills ends
     // after the controller is gone; such a coroutine checks this before touching anything.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -76,12 +76,35 @@ async::Task<bool> Tunnel::askHost(const char* method) {
     }
     channel::Value answer;
     try {
-        answer = co_await host_->invoke(method);
+        answer = co_await callHost(method);
     } catch (const Failure&) {
         // An error or a missing method is as good as a refusal.
         co_return false;
     }
     co_return answer.asBool() == true;
+}
+
+async::Task<channel::Value> Tunnel::callHost(const char* method, channel::Value argument) {
+    // The controller may be gone when the answer comes (a quit, the end of a test): then
+    // nothing of it is touched.
+    const std::shared_ptr<bool> alive = alive_;
+    try {
+        channel::Value answer = co_await host_->invoke(method, std::move(argument));
+        if (*alive) {
+            hostErrors_.erase(method);
+        }
+        co_return answer;
+    } catch (const Failure& e) {
+        if (*alive) {
+            std::string& logged = hostErrors_[method];
+            if (logged != e.what()) {
+                logged = e.what();
+                logEvent(
+                    QString::fromStdString("Host " + std::string(method) + " failed: " + logged));
+            }
+        }
+        throw;
+    }
 }
 
 async::Task<void> Tunnel::connect() {
@@ -244,7 +267,7 @@ async::Task<std::string> Tunnel::uplinkFor(std::string ipv4) {
     }
     channel::Value answer;
     try {
-        answer = co_await host_->invoke("uplinkForIPv4", channel::Value(std::move(ipv4)));
+        answer = co_await callHost("uplinkForIPv4", channel::Value(std::move(ipv4)));
     } catch (const Failure&) {
         // The host knows no route to it: no uplink.
         co_return std::string();

@@ -29,7 +29,7 @@ async::Task<std::optional<UplinkDescriptor>> Tunnel::readRoute() {
     }
     channel::Value answer;
     try {
-        answer = co_await host_->invoke("defaultUplink");
+        answer = co_await callHost("defaultUplink");
     } catch (const channel::ChannelError&) {
         co_return std::nullopt;
     } catch (const channel::NotImplementedError&) {

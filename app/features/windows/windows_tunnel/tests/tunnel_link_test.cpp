@@ -161,6 +161,37 @@ TEST_F(LinkTest, TheUplinkLostAndBackWhileWaitingCutsTheWaitShort) {
     EXPECT_TRUE(TunnelTestDoor::retryTimer(t) && !t.retryPending());
 }
 
+// The host's error message goes to the event log when it first comes and when it changes, not
+// at every route check; an answer in between makes the same message news again.
+TEST_F(LinkTest, HostErrorsAreLoggedOnceUntilTheyChange) {
+    auto error =
+        std::make_shared<std::optional<std::string>>("Route table unavailable (a: errno 13)");
+    host_.answer("defaultUplink", [this, error](const channel::Value&) -> channel::Reply {
+        if (*error) {
+            return channel::ErrorReply{"route_table", **error};
+        }
+        return channel::Success{*uplink_};
+    });
+    Tunnel& t = connected();
+    const auto checksAfter = [&](int more) {
+        const int target = host_.count("defaultUplink") + more;
+        return drive([&] { return host_.count("defaultUplink") >= target && waiting(); });
+    };
+    const std::string first = "Host defaultUplink failed: Route table unavailable (a: errno 13)";
+    ASSERT_TRUE(checksAfter(3));
+    EXPECT_EQ(logged(first), 1);
+    *error = "Route table unavailable (b: errno 105)";
+    ASSERT_TRUE(checksAfter(2));
+    EXPECT_EQ(logged("Host defaultUplink failed: Route table unavailable (b: errno 105)"), 1);
+    error->reset();
+    ASSERT_TRUE(checksAfter(1));
+    *error = "Route table unavailable (a: errno 13)";
+    ASSERT_TRUE(checksAfter(2));
+    EXPECT_EQ(logged(first), 2);
+    EXPECT_TRUE(connectedNow()) << "an uplink the host cannot tell changes nothing";
+    EXPECT_EQ(t.fields().serverId, "s1");
+}
+
 // Nobody waits for the route report sent when the tunnel comes up; its answer may arrive
 // after the controller is gone, and then it changes nothing: no line in the log, no call to
 // the host.
