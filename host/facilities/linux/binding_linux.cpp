@@ -12,6 +12,7 @@
 
 #include "host/facilities/binding.h"
 #include "host/facilities/linux/logon_user_linux.h"
+#include "host/facilities/linux/write_all_linux.h"
 
 namespace vamu::host {
 
@@ -66,21 +67,6 @@ bool fillRandom(Bytes& bytes) {
             return false;
         }
         got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
     }
     return true;
 }

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/utils/hex.h"
 #include "host/facilities/linux/autostart_entry_linux.h"
 #include "host/facilities/linux/logon_user_linux.h"
+#include "host/facilities/linux/write_all_linux.h"
 #include "host/facilities/startup.h"
 
 namespace vamu::host {
@@ -101,21 +103,6 @@ Fd openAutostartFolder(const AutostartPlace& place, bool create) {
     return folder;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A fresh file under a name nobody else can know, opened without following anything.
 Fd createTemporary(int folder, std::string& name) {
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -123,11 +110,7 @@ Fd createTemporary(int folder, std::string& name) {
         if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
             return Fd();
         }
-        name = std::string(".") + kEntryName + ".";
-        for (unsigned char b : random) {
-            name += "0123456789abcdef"[b >> 4];
-            name += "0123456789abcdef"[b & 0x0f];
-        }
+        name = std::string(".") + kEntryName + "." + lowerHex(random, sizeof random);
         Fd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        0644));
         if (fd || errno != EEXIST) {
@@ -147,7 +130,7 @@ bool writeEntry(int folder, const std::string& entry) {
     if (!readable || !out) {
         return false;
     }
-    const bool written = writeAll(out.get(), entry) && ::fsync(out.get()) == 0;
+    const bool written = writeAll(out.get(), entry.data(), entry.size()) && ::fsync(out.get()) == 0;
     const bool closed = ::close(out.release()) == 0;
     if (!written || !closed || ::renameat(folder, temp.c_str(), folder, kEntryName) != 0) {
         ::unlinkat(folder, temp.c_str(), 0);
