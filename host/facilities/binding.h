@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/core/utils/hex.h"
+
 namespace vamu::host {
 
 inline constexpr std::size_t kBindingBytes = 32;
@@ -15,16 +17,9 @@ inline constexpr std::size_t kBindingBytes = 32;
 // length (which is left as it is). Creates the value when there is none yet.
 std::optional<std::string> deviceBindingId();
 
-// The bytes in stored order, high half of each byte first, in "0123456789abcdef".
+// The bytes in stored order, high half of each byte first, in lower case.
 inline std::string formatBindingId(const unsigned char (&bytes)[kBindingBytes]) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string id;
-    id.reserve(2 * kBindingBytes);
-    for (unsigned char b : bytes) {
-        id += digits[b >> 4];
-        id += digits[b & 0x0f];
-    }
-    return id;
+    return lowerHex(bytes, kBindingBytes);
 }
 
 }  // namespace vamu::host
