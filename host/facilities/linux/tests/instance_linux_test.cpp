@@ -37,6 +37,13 @@ bool makeFolder(const fs::path& folder, uid_t owner, fs::perms mode) {
     return owned;
 }
 
+// The address of `name` in the abstract namespace, in `a`; its length.
+socklen_t abstractAddress(const std::string& name, sockaddr_un& a) {
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
 class InstanceSocket : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -164,10 +171,7 @@ TEST_F(InstanceSocket, ANameSquattedByAStrangerIsIgnored) {
         }
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::memcpy(a.sun_path + 1, e.name.data(), e.name.size());
-        const auto length =
-            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + e.name.size());
+        const socklen_t length = abstractAddress(e.name, a);
         if (::bind(fd, reinterpret_cast<sockaddr*>(&a), length) != 0 || ::listen(fd, 8) != 0) {
             ::_exit(1);
         }
@@ -222,10 +226,7 @@ TEST_F(InstanceSocket, OnlyTheUserAndRootAreHeard) {
             }
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un a{};
-            a.sun_family = AF_UNIX;
-            std::memcpy(a.sun_path + 1, e.name.data(), e.name.size());
-            const auto length =
-                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + e.name.size());
+            const socklen_t length = abstractAddress(e.name, a);
             if (::connect(fd, reinterpret_cast<sockaddr*>(&a), length) != 0) {
                 ::_exit(2);
             }
