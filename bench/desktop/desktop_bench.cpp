@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
                                        {"protocol", "VLESS"},
                                        {"hostname", "198.18.0.1"},
                                        {"port", 443}}));
-        fieldsOf(controller).latencyMs[id] = 20 + i % 400;
+        fieldsOf(controller).latencyMs.set(id, 20 + i % 400);
     }
     fieldsOf(controller).serverId = "s3";
 
@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
 
     std::vector<double> ms;
     for (int r = 0; r < runs; ++r) {
-        fieldsOf(controller).latencyMs["s" + std::to_string(r % servers)] = 30 + r;  // a new result
+        fieldsOf(controller)
+            .latencyMs.set("s" + std::to_string(r % servers), 30 + r);  // a new result
         QElapsedTimer t;
         t.start();
         layout.rebuild();

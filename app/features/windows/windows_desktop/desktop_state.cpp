@@ -84,32 +84,24 @@ void StateReader::readRows(const tunnel::Tunnel& tunnel) {
 
 // Latencies arrive one at a time while a catalogue of any size is listed: only the entries that
 // changed are converted.
-void StateReader::readLatency(const tunnel::LatencyMap& latency) {
-    std::size_t known = 0;
-    std::vector<std::pair<const std::string*, int>> changed;
-    for (const auto& [id, ms] : latency) {
-        const auto at = latencySource_.find(id);
-        if (at == latencySource_.end()) {
-            changed.emplace_back(&id, ms);
-        } else {
-            ++known;
-            if (at->second != ms) {
-                changed.emplace_back(&id, ms);
-            }
-        }
-    }
-    if (known != latencySource_.size()) {  // some were dropped: start over
-        latencySource_ = latency;
+void StateReader::readLatency(const tunnel::LatencyTable& latency) {
+    const auto changed = latencySeen_ ? latency.changedSince(*latencySeen_) : std::nullopt;
+    latencySeen_ = latency.mark();
+    if (!changed) {  // the first read, or some were dropped: start over
         latency_.clear();
-        for (const auto& [id, ms] : latency) {
+        for (const auto& [id, ms] : latency.map()) {
             latency_.insert(QString::fromStdString(id), ms);
         }
         latencyChanges_.reset();
         return;
     }
-    for (const auto& [id, ms] : changed) {
-        latencySource_[*id] = ms;
-        const QString key = QString::fromStdString(*id);
+    for (const std::string& id : *changed) {
+        const QString key = QString::fromStdString(id);
+        const int ms = latency.at(id);
+        const auto known = latency_.constFind(key);
+        if (known != latency_.constEnd() && *known == ms) {
+            continue;  // set again to the same value, or already taken from a later change
+        }
         latency_.insert(key, ms);
         if (latencyChanges_) {
             latencyChanges_->append(key);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/features/windows/windows_tunnel/latency_table.h"
 #include "app/features/windows/windows_tunnel/server_record.h"
 
 namespace vamu::tunnel {
@@ -97,14 +98,14 @@ public:
 
 private:
     void readRows(const tunnel::Tunnel& tunnel);
-    void readLatency(const tunnel::LatencyMap& latency);
+    void readLatency(const tunnel::LatencyTable& latency);
 
     bool preview_ = false;
     tunnel::ServerList servers_;
     nlohmann::ordered_json previewRows_;
     QList<ServerRow> rows_;
     QList<QString> eligibleIds_;
-    tunnel::LatencyMap latencySource_;
+    std::optional<tunnel::LatencyTable::Mark> latencySeen_;
     QHash<QString, int> latency_;
     std::optional<QList<QString>> latencyChanges_;
 };

@@ -79,7 +79,7 @@ async::Task<void> Tunnel::catalog() {
     if (!mounted) {
         co_return;
     }
-    servers = rankServers(catalogServers(std::move(answer)), latencyMs);
+    servers = rankServers(catalogServers(std::move(answer)), latencyMs.map());
     auto listed = [this](const std::string& id) -> ServerRecord {
         for (const ServerRecord& r : servers) {
             if (textOf(*r, "id") == id) {

@@ -22,7 +22,7 @@ async::Task<void> Tunnel::refreshCatalog() {
         if (!mounted || engine.serial() != running || busy || serverId != selected) {
             co_return;
         }
-        const ServerList ranked = rankServers(catalogServers(std::move(answer)), latencyMs);
+        const ServerList ranked = rankServers(catalogServers(std::move(answer)), latencyMs.map());
         redraw([&] { servers = ranked; });
         for (const ServerRecord& r : eligible()) {
             if (textOf(*r, "id") == selected) {

@@ -13,6 +13,7 @@
 #include "app/features/windows/windows_tunnel/engine/engine_counters.h"
 #include "app/features/windows/windows_tunnel/engine/reality_bridge.h"
 #include "app/features/windows/windows_tunnel/latency_probe.h"
+#include "app/features/windows/windows_tunnel/latency_table.h"
 #include "app/features/windows/windows_tunnel/link_health.h"
 #include "app/features/windows/windows_tunnel/pages.h"
 #include "app/features/windows/windows_tunnel/preferences.h"
@@ -62,7 +63,7 @@ struct TunnelFields : EngineFields {
     bool startedHidden = false;
     ServerList servers;
     nlohmann::ordered_json previewRows = nlohmann::ordered_json::array();
-    LatencyMap latencyMs;
+    LatencyTable latencyMs;
     bool measuring = false;
     int measurePass = 0;
     // The page the main window shows (Page); changed only through showPage.

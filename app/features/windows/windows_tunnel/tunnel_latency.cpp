@@ -77,7 +77,7 @@ async::Task<void> Tunnel::measure() {
             measuring = false;
             // While a connection is wanted the order stays; the new latencies only show.
             if (!wantConnected) {
-                servers = rankServers(servers, latencyMs);
+                servers = rankServers(servers, latencyMs.map());
             }
         });
     }
@@ -105,7 +105,7 @@ async::Task<void> Tunnel::measureWorker(std::shared_ptr<void> state) {
         // A record of an older catalogue does not count, even with the same id.
         if (std::find(servers.begin(), servers.end(), record) != servers.end()) {
             if (const auto id = textOf(*record, "id")) {
-                latencyMs[*id] = std::max(1, *ms);
+                latencyMs.set(*id, std::max(1, *ms));
                 redraw();
             }
         }

@@ -108,7 +108,7 @@ TEST(DesktopScreen, ANewLatencyUpdatesItsRowInPlaceAndTheSidePanelAnswersClicks)
     ASSERT_EQ(screen.layout.page(), ServersPage) << "a click on the side panel opens the page";
     QQuickItem* row = screen.item("serverRow_jp-1");
     ASSERT_NE(row, nullptr);
-    screen.redraw([&] { fieldsOf(screen.tunnel).latencyMs["jp-1"] = 41; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).latencyMs.set("jp-1", 41); });
     EXPECT_EQ(screen.item("serverRow_jp-1"), row) << "the row's delegate survives a new latency";
     EXPECT_EQ(screen.layout.serverRows().value(1).toMap().value("latency").toString(),
               QStringLiteral("41 ms"));
@@ -263,7 +263,7 @@ TEST(DesktopScreen, SearchFiltersTheServersAsTheUserTypes) {
 
     // A latency that arrives while the list is filtered updates the row in place.
     QQuickItem* tokyo = screen.item("serverRow_jp-1");
-    screen.redraw([&] { fieldsOf(screen.tunnel).latencyMs["jp-1"] = 12; });
+    screen.redraw([&] { fieldsOf(screen.tunnel).latencyMs.set("jp-1", 12); });
     EXPECT_EQ(screen.item("serverRow_jp-1"), tokyo);
 
     QTest::keyClick(&screen.window, Qt::Key_A, Qt::ControlModifier);

@@ -170,8 +170,8 @@ TEST(StateReader, ReadsAgainAsAFreshReadWouldAndKeepsUnchangedRows) {
     EXPECT_EQ(first.visibleRows.size(), 3);
 
     EXPECT_FALSE(reader.takeLatencyChanges()) << "the first read converts them all";
-    f.latencyMs["c"] = 30;
-    f.latencyMs["a"] = 11;
+    f.latencyMs.set("c", 30);
+    f.latencyMs.set("a", 11);
     reader.read(controller);
     const DesktopState second = reader.read(controller);
     std::optional<QList<QString>> changes = reader.takeLatencyChanges();
