@@ -4,6 +4,7 @@
 // clang-format on
 
 #include "app/core/platform/platform.h"
+#include "app/core/platform/utf16_windows.h"
 
 namespace vamu::platform {
 
@@ -18,17 +19,7 @@ std::string curlProgram() {
     if (n == 0 || n >= MAX_PATH) {
         return {};
     }
-    const std::wstring path = std::wstring(root, n) + L"\\System32\\curl.exe";
-    const int size =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path.data(),
-                            static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        return {};
-    }
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                        out.data(), size, nullptr, nullptr);
-    return out;
+    return narrow(std::wstring(root, n) + L"\\System32\\curl.exe");
 }
 
 const char* nullDevice() {
