@@ -215,6 +215,11 @@ void measure(const TunnelPath& path, std::uint64_t bytes, std::vector<double>* f
 
 }  // namespace
 
+RoundTrips idleRoundTrips(const TunnelPath& path) {
+    const std::vector<double> samples = echoes(path.open());
+    return {median(samples), percentile99(samples)};
+}
+
 Carried carry(const TunnelPath& path, char direction, std::uint64_t bytes) {
     const int fd = path.open();
     const double program = processCpu(path.program), own = threadCpu();

@@ -22,6 +22,12 @@ struct Carried {
 // One bulk transfer in the given direction ('D' or 'U') on a new stream of path.
 Carried carry(const TunnelPath& path, char direction, std::uint64_t bytes);
 
+struct RoundTrips {
+    double median = -1, p99 = -1;  // microseconds
+};
+// One-byte echoes on a new, otherwise idle stream of path.
+RoundTrips idleRoundTrips(const TunnelPath& path);
+
 // Runs every figure for both paths in each of `rounds` rounds, alternating which path goes
 // first, and prints the medians of `ours` and `reference` with their ratio and its range.
 // bytes is the size of one bulk transfer.

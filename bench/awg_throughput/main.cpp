@@ -7,8 +7,13 @@
 // [baseline vamu-awg] where transfers, for a closer look at some, is a comma-separated list of
 // awg, go, own and gor (the four paths) and base (the baseline build against the responder,
 // when one is given), each followed by d or u (down or up): "awgu,ownu" runs only those, each
-// with the client side's CPU seconds per GiB; "load" runs only the CPU, round-trip and
-// parallel-stream figures.
+// with the client side's CPU seconds per GiB, or by e for the round trips of 1-byte echoes
+// on an idle stream; "load" runs only the CPU, round-trip and parallel-stream figures.
+// Run it on reserved cores (taskset): every program of the run inherits them, and the run
+// prints them with the machine's load and how busy they were. Beside it, for a closer look
+// while it runs: thread_stats.py (per-thread run time, run-queue waits, wake-ups),
+// echo_stages.py (where an echo's time goes, from packet events recorded with perf) and
+// lwip_send_queue.py (a helper's lwIP send queue and windows, sampled from its memory).
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <sodium.h>
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "bench/awg_throughput/load_figures.h"
+#include "bench/awg_throughput/machine.h"
 #include "bench/awg_throughput/streams.h"
 #include "windows-awg/device/crypto.h"
 #include "windows-awg/tests/child_process.h"
@@ -63,6 +69,10 @@ pid_t wireguardGoFor(const std::string& interface) {
 
 int main(int argc, char** argv) {
     const std::uint64_t bytes = (argc > 1 ? std::stoull(argv[1]) : 256) << 20;
+    // Every program of the run inherits these cores: a run pinned to reserved ones says so.
+    const CoreTimes coresAtStart;
+    std::printf("cores %s; load average %s at the start\n", allowedCores().c_str(),
+                loadAverage().c_str());
     initCrypto();
     NamespacePair net;
     if (const std::string why = net.create(); !why.empty()) {
@@ -206,6 +216,9 @@ int main(int argc, char** argv) {
     }
 
     auto teardown = [&] {
+        std::printf("cores %s busy %.0f%% over the run; load average %s at the end\n",
+                    allowedCores().c_str(), 100 * CoreTimes().busySince(coresAtStart),
+                    loadAverage().c_str());
         helper.kill();
         ::close(listener);
         removeInterfaces();
@@ -231,7 +244,7 @@ int main(int argc, char** argv) {
             const std::size_t end = std::min(list.find(',', at), list.size());
             const std::string name = list.substr(at, end - at);
             at = end + 1;
-            const char direction = name.empty() || name.back() != 'u' ? 'D' : 'U';
+            const char last = name.empty() ? 'd' : name.back();
             const auto is = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
             const TunnelPath path =
                 is("awg")    ? awgPath
@@ -239,7 +252,14 @@ int main(int argc, char** argv) {
                 : is("go")   ? goPath
                 : is("base") ? TunnelPath{"", baseTo, baseHelper ? baseHelper->pid() : -1}
                              : TunnelPath{"", ownTo, ownHelper.pid()};
-            const Carried carried = carry(path, direction, bytes);
+            if (last == 'e') {
+                const RoundTrips trips = idleRoundTrips(path);
+                std::printf("%-6s %8.1f us median %8.1f us p99\n", name.c_str(), trips.median,
+                            trips.p99);
+                std::fflush(stdout);
+                continue;
+            }
+            const Carried carried = carry(path, last == 'u' ? 'U' : 'D', bytes);
             std::printf("%-6s %8.1f Mbit/s %7.3f CPU s/GiB\n", name.c_str(), carried.mbit,
                         carried.cpuPerGiB);
             std::fflush(stdout);
