@@ -15,6 +15,31 @@ function(vamu_warnings target)
     endif()
 endfunction()
 
+# Qt's core, nlohmann-json and GoogleTest make up most of what a file of ours parses. The first
+# component parses them once into a precompiled header and every later one reuses it; the test
+# programs share a second one (they are position-independent executables, not libraries, so
+# they cannot share the first). Builds without it (VAMU_PCH=OFF) check that every file includes
+# what it uses; the mingw-w64 and fuzz builds never use it.
+option(VAMU_PCH "Precompile the library headers every component includes" ON)
+set(VAMU_PCH_HEADERS <QByteArray> <QList> <QObject> <QString> <QVariant> <nlohmann/json.hpp>
+    <functional> <memory> <optional> <string> <vector>)
+set(VAMU_TEST_PCH_HEADERS ${VAMU_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+
+# vamu_precompile(<target> <kind> <headers...>): the first target of a kind precompiles the
+# headers; later ones of that kind reuse its header, which needs the same compiler options.
+function(vamu_precompile target kind)
+    if(NOT VAMU_PCH)
+        return()
+    endif()
+    get_property(owner GLOBAL PROPERTY VAMU_PCH_OWNER_${kind})
+    if(owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+        set_property(GLOBAL PROPERTY VAMU_PCH_OWNER_${kind} ${target})
+    endif()
+endfunction()
+
 # vamu_component(NAME <name> DIR <folder> [APP] [LIBS <deps...>] [TEST_LIBS <deps...>]
 #                [EXCLUDE <regex...>])
 # APP puts the component into the app library. A folder without sources makes no component.
@@ -50,6 +75,7 @@ function(vamu_component)
     target_include_directories(${C_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${C_NAME} PUBLIC ${C_LIBS})
     vamu_warnings(${C_NAME})
+    vamu_precompile(${C_NAME} library ${VAMU_PCH_HEADERS})
     if(tests AND VAMU_TESTS)
         add_executable(${C_NAME}_tests ${tests})
         set_target_properties(${C_NAME}_tests PROPERTIES AUTOMOC ON)
@@ -58,6 +84,7 @@ function(vamu_component)
         # compiler cache may have made relative to some build folder.
         target_compile_definitions(${C_NAME}_tests PRIVATE VAMU_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
         vamu_warnings(${C_NAME}_tests)
+        vamu_precompile(${C_NAME}_tests test ${VAMU_TEST_PCH_HEADERS})
         gtest_discover_tests(${C_NAME}_tests DISCOVERY_TIMEOUT 60
                              PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
