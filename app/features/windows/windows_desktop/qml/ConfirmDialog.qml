@@ -86,20 +86,10 @@ Popup {
                 Material.foreground: dialog.c.primary
                 onClicked: dialog.model.answerConfirmation(false)
             }
-            Button {
-                id: accept
+            FilledButton {
                 objectName: "confirmAccept"
+                colors: dialog.c
                 text: dialog.q.confirm || ""
-                leftPadding: 20
-                rightPadding: 20
-                Material.foreground: dialog.c.onPrimary
-                // Filled by a plain rectangle: the style's raised background is a layer that
-                // some renderers leave out inside a popup, which showed the label on nothing.
-                background: Rectangle {
-                    implicitHeight: 40
-                    radius: dialog.c.filledButtonRadius
-                    color: accept.down ? Qt.darker(dialog.c.primary, 1.15) : dialog.c.primary
-                }
                 onClicked: dialog.model.answerConfirmation(true)
             }
         }

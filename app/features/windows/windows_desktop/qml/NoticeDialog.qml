@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // The one-time Notice: the service's announcement as plain, scrollable text. "Got it" confirms
@@ -67,12 +66,11 @@ Popup {
                 lineHeight: 1.35
             }
         }
-        Button {
+        FilledButton {
             objectName: "noticeGotIt"
             Layout.alignment: Qt.AlignRight
+            colors: dialog.colors
             text: dialog.services.texts.gotIt
-            highlighted: true
-            Material.accent: dialog.colors.primary
             onClicked: {
                 dialog.confirmed = true
                 dialog.close()

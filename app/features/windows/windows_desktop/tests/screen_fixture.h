@@ -227,6 +227,20 @@ public:
         return image.pixel(image.width() - 1 - inset, image.height() - 1 - inset);
     }
 
+    // The colour the window shows this many pixels in from the item's left edge, half way down:
+    // a button's fill beside its label.
+    QRgb inFromLeft(const char* name, int inset) {
+        settle();
+        QQuickItem* target = item(name);
+        if (!target) {
+            ADD_FAILURE() << "no item " << name;
+            return 0;
+        }
+        const QImage image = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QPointF at = target->mapToScene(QPointF(inset, target->height() / 2));
+        return image.pixel(at.toPoint());
+    }
+
     bool save(const QString& path) {
         settle();
         return window.grabWindow().save(path);

@@ -206,6 +206,16 @@ TEST(InboxScreen, Screenshots) {
                 ASSERT_TRUE(
                     vamu::testing::spinUntil([&] { return screen.shown("noticeContent"); }));
                 QTest::qWait(kTransitionMs);
+                // Within a few steps: the popup's entry may not have quite ended on a busy
+                // machine. Unfilled, the button shows the dialog's own surface there.
+                const QRgb fill = screen.inFromLeft("noticeGotIt", 6);
+                const QRgb primary =
+                    mode == DesktopTheme::Dark ? QRgb(0xFF4DA8FF) : QRgb(0xFF1268D5);
+                EXPECT_LE(std::abs(qRed(fill) - qRed(primary)) +
+                              std::abs(qGreen(fill) - qGreen(primary)) +
+                              std::abs(qBlue(fill) - qBlue(primary)),
+                          12)
+                    << std::hex << fill << ": \"Got it\" is filled with the primary colour";
                 EXPECT_TRUE(screen.save(folder + "/notice-" + suffix));
                 QTest::mouseClick(&screen.window, Qt::LeftButton, {}, QPoint(4, 4));
                 ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.services.newsBusy(); }));
