@@ -415,41 +415,32 @@ TEST(DesktopScreen, Screenshots) {
             screen.settle();
             return std::abs(screen.item("foxPicture")->y()) < 0.01;
         }));
-        for (int mode : {DesktopTheme::Light, DesktopTheme::Dark}) {
-            DesktopTheme::instance().setMode(mode);
-            for (bool burmese : {false, true}) {
-                screen.redraw([&] { fieldsOf(screen.tunnel).preferences.burmese = burmese; });
-                for (int p = 0; p < 3; ++p) {
-                    screen.layout.navigate(pageIndex[p]);
-                    const QString name =
-                        QStringLiteral("%1/%2-%3-%4-%5.png")
-                            .arg(folder, pages[p], mode == DesktopTheme::Dark ? "dark" : "light",
-                                 burmese ? "my" : "en")
-                            .arg(width);
-                    EXPECT_TRUE(screen.save(name)) << name.toStdString();
-                    const QRgb background =
-                        mode == DesktopTheme::Dark ? QRgb(0xFF07111F) : QRgb(0xFFFAFBFC);
-                    EXPECT_EQ(screen.fromBottomRight(3), background)
-                        << name.toStdString() << " shows " << std::hex << screen.fromBottomRight(3);
-                }
-                if (screen.layout.compactAt(width)) {
-                    // The drawer over Home, with its scrim.
-                    screen.layout.navigate(HomePage);
-                    screen.click("menuButton");
-                    QObject* drawer = screen.root->findChild<QObject*>("drawer");
-                    ASSERT_NE(drawer, nullptr);
-                    ASSERT_TRUE(vamu::testing::spinUntil(
-                        [&] { return drawer->property("position").toDouble() >= 1.0; }));
-                    const QString name =
-                        QStringLiteral("%1/drawer-%2-%3-%4.png")
-                            .arg(folder, mode == DesktopTheme::Dark ? "dark" : "light",
-                                 burmese ? "my" : "en")
-                            .arg(width);
-                    EXPECT_TRUE(screen.save(name)) << name.toStdString();
-                    QMetaObject::invokeMethod(drawer, "close");
-                    ASSERT_TRUE(vamu::testing::spinUntil(
-                        [&] { return drawer->property("position").toDouble() <= 0.0; }));
-                }
+        for (const Look& look : kLooks) {
+            screen.setLook(look);
+            for (int p = 0; p < 3; ++p) {
+                screen.layout.navigate(pageIndex[p]);
+                const QString name =
+                    QStringLiteral("%1/%2-%3-%4.png").arg(folder, pages[p], look.name()).arg(width);
+                EXPECT_TRUE(screen.save(name)) << name.toStdString();
+                const QRgb background =
+                    look.theme == DesktopTheme::Dark ? QRgb(0xFF07111F) : QRgb(0xFFFAFBFC);
+                EXPECT_EQ(screen.fromBottomRight(3), background)
+                    << name.toStdString() << " shows " << std::hex << screen.fromBottomRight(3);
+            }
+            if (screen.layout.compactAt(width)) {
+                // The drawer over Home, with its scrim.
+                screen.layout.navigate(HomePage);
+                screen.click("menuButton");
+                QObject* drawer = screen.root->findChild<QObject*>("drawer");
+                ASSERT_NE(drawer, nullptr);
+                ASSERT_TRUE(vamu::testing::spinUntil(
+                    [&] { return drawer->property("position").toDouble() >= 1.0; }));
+                const QString name =
+                    QStringLiteral("%1/drawer-%2-%3.png").arg(folder, look.name()).arg(width);
+                EXPECT_TRUE(screen.save(name)) << name.toStdString();
+                QMetaObject::invokeMethod(drawer, "close");
+                ASSERT_TRUE(vamu::testing::spinUntil(
+                    [&] { return drawer->property("position").toDouble() <= 0.0; }));
             }
         }
     }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/app_values.h"
 #include "app/core/async/clock.h"
 #include "app/core/channel/method_channel.h"
 #include "app/core/process/child_process.h"
@@ -41,6 +42,21 @@ inline const QString kAppDir =
     QDir::cleanPath(QStringLiteral(QT_TESTCASE_SOURCEDIR) + QStringLiteral("/../../.."));
 
 using Json = nlohmann::ordered_json;
+
+// A theme and a language the screenshots are taken in.
+struct Look {
+    int theme;
+    bool burmese;
+    // "light-en", "dark-my", ...: the part of a screenshot's name that says which look it shows.
+    QString name() const {
+        return QStringLiteral("%1-%2").arg(theme == DesktopTheme::Dark ? "dark" : "light",
+                                           burmese ? "my" : "en");
+    }
+};
+inline const Look kLooks[] = {{DesktopTheme::Light, false},
+                              {DesktopTheme::Light, true},
+                              {DesktopTheme::Dark, false},
+                              {DesktopTheme::Dark, true}};
 
 class Screen {
     // Runs on the controller's set-up before the controller is made (a test that needs a
@@ -126,6 +142,12 @@ public:
     void redraw(const std::function<void()>& change) {
         tunnel.redraw(change);
         settle();
+    }
+
+    // The screen redrawn in `look`'s theme and language.
+    void setLook(const Look& look) {
+        DesktopTheme::instance().setMode(look.theme);
+        redraw([&] { fieldsOf(tunnel).preferences.burmese = look.burmese; });
     }
 
     QString textOf(const char* name) const {

@@ -164,29 +164,25 @@ TEST(UpdateScreen, ConfirmClosedAnyOtherWayIsNo) {
 TEST(UpdateScreen, Screenshots) {
     const QString folder = QDir::temp().filePath(QStringLiteral("vamunet-screens"));
     QDir().mkpath(folder);
-    for (int mode : {DesktopTheme::Light, DesktopTheme::Dark}) {
-        DesktopTheme::instance().setMode(mode);
-        for (bool burmese : {false, true}) {
-            Screen screen(1100, 1000);
-            ASSERT_TRUE(screen.root);
-            settings(screen);
-            screen.redraw([&] {
-                fieldsOf(screen.tunnel).preferences.burmese = burmese;
-                screen.updates.release = kRelease;
-                screen.updates.updateBusy = true;
-                screen.updates.downloaded = 640;
-                screen.updates.updateMessage =
-                    burmese ? QStringLiteral("ရယူနေသည်…") : QStringLiteral("Downloading…");
-            });
-            if (QQuickItem* scroller = screen.item("pageBody")) {
-                scroller->parentItem()->setProperty("contentY", 400);
-            }
-            screen.settle();
-            const QString name = QStringLiteral("%1/update-%2-%3.png")
-                                     .arg(folder, mode == DesktopTheme::Dark ? "dark" : "light",
-                                          burmese ? "my" : "en");
-            EXPECT_TRUE(screen.save(name)) << name.toStdString();
+    for (const Look& look : kLooks) {
+        DesktopTheme::instance().setMode(look.theme);
+        Screen screen(1100, 1000);
+        ASSERT_TRUE(screen.root);
+        settings(screen);
+        screen.redraw([&] {
+            fieldsOf(screen.tunnel).preferences.burmese = look.burmese;
+            screen.updates.release = kRelease;
+            screen.updates.updateBusy = true;
+            screen.updates.downloaded = 640;
+            screen.updates.updateMessage =
+                look.burmese ? QStringLiteral("ရယူနေသည်…") : QStringLiteral("Downloading…");
+        });
+        if (QQuickItem* scroller = screen.item("pageBody")) {
+            scroller->parentItem()->setProperty("contentY", 400);
         }
+        screen.settle();
+        const QString name = folder + "/update-" + look.name() + ".png";
+        EXPECT_TRUE(screen.save(name)) << name.toStdString();
     }
     DesktopTheme::instance().setMode(DesktopTheme::System);
 }

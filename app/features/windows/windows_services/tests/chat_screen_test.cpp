@@ -281,42 +281,36 @@ TEST(ChatScreen, Screenshots) {
     screen.settle();
     // Newest first: support's second answer, the reply, then support's picture.
     ASSERT_TRUE(screen.shown("chatViewImage_2_0"));
-    for (int mode : {DesktopTheme::Light, DesktopTheme::Dark}) {
-        DesktopTheme::instance().setMode(mode);
-        for (bool burmese : {false, true}) {
-            screen.redraw([&] { fieldsOf(screen.tunnel).preferences.burmese = burmese; });
-            const QString suffix =
-                QStringLiteral("%1-%2-1000.png")
-                    .arg(mode == DesktopTheme::Dark ? "dark" : "light", burmese ? "my" : "en");
-            QTest::qWait(kTransitionMs);
-            EXPECT_TRUE(screen.save(folder + "/chat-" + suffix));
+    for (const Look& look : kLooks) {
+        screen.setLook(look);
+        const QString suffix = look.name() + "-1000.png";
+        QTest::qWait(kTransitionMs);
+        EXPECT_TRUE(screen.save(folder + "/chat-" + suffix));
 
-            screen.click("chatPicker");
-            QTest::qWait(kTransitionMs);
-            EXPECT_TRUE(screen.save(folder + "/chat-picker-" + suffix));
-            QTest::keyClick(&screen.window, Qt::Key_Escape);
-            QTest::qWait(kTransitionMs);
+        screen.click("chatPicker");
+        QTest::qWait(kTransitionMs);
+        EXPECT_TRUE(screen.save(folder + "/chat-picker-" + suffix));
+        QTest::keyClick(&screen.window, Qt::Key_Escape);
+        QTest::qWait(kTransitionMs);
 
-            screen.click("chatAddImage");
-            ASSERT_TRUE(vamu::testing::spinUntil([&] { return asking(screen); }));
-            QTest::qWait(kTransitionMs);
-            EXPECT_TRUE(screen.save(folder + "/chat-confirm-" + suffix));
-            screen.click("confirmBack");
-            ASSERT_TRUE(vamu::testing::spinUntil([&] {
-                return !screen.tunnel.fields().taskRunning && !screen.shown("confirmDialog");
-            }));
+        screen.click("chatAddImage");
+        ASSERT_TRUE(vamu::testing::spinUntil([&] { return asking(screen); }));
+        QTest::qWait(kTransitionMs);
+        EXPECT_TRUE(screen.save(folder + "/chat-confirm-" + suffix));
+        screen.click("confirmBack");
+        ASSERT_TRUE(vamu::testing::spinUntil(
+            [&] { return !screen.tunnel.fields().taskRunning && !screen.shown("confirmDialog"); }));
 
-            screen.click("chatViewImage_2_0");
-            ASSERT_TRUE(vamu::testing::spinUntil([&] {
-                return screen.shown("viewerImage") && !screen.tunnel.fields().taskRunning &&
-                       screen.item("viewerImage")->property("status").toInt() == 1;
-            }));
-            QTest::qWait(kTransitionMs);
-            EXPECT_TRUE(screen.save(folder + "/chat-viewer-" + suffix));
-            QTest::mouseClick(&screen.window, Qt::LeftButton, {}, QPoint(4, 4));
-            ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.shown("viewerImage"); }));
-            screen.settle();
-        }
+        screen.click("chatViewImage_2_0");
+        ASSERT_TRUE(vamu::testing::spinUntil([&] {
+            return screen.shown("viewerImage") && !screen.tunnel.fields().taskRunning &&
+                   screen.item("viewerImage")->property("status").toInt() == 1;
+        }));
+        QTest::qWait(kTransitionMs);
+        EXPECT_TRUE(screen.save(folder + "/chat-viewer-" + suffix));
+        QTest::mouseClick(&screen.window, Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.shown("viewerImage"); }));
+        screen.settle();
     }
     screen.resize(600, 760);
     QTest::qWait(kTransitionMs);

@@ -191,36 +191,29 @@ TEST(InboxScreen, Screenshots) {
         screen.redraw([&] { fieldsOf(screen.tunnel).page = InboxPage; });
         vamu::testing::run(screen.services.news());
         fieldsOf(screen.tunnel).preferences.notice.clear();
-        for (int mode : {DesktopTheme::Light, DesktopTheme::Dark}) {
-            DesktopTheme::instance().setMode(mode);
-            for (bool burmese : {false, true}) {
-                screen.redraw([&] { fieldsOf(screen.tunnel).preferences.burmese = burmese; });
-                const QString suffix =
-                    QStringLiteral("%1-%2-%3.png")
-                        .arg(mode == DesktopTheme::Dark ? "dark" : "light", burmese ? "my" : "en")
-                        .arg(width);
-                QTest::qWait(kTransitionMs);
-                EXPECT_TRUE(screen.save(folder + "/inbox-" + suffix));
-                fieldsOf(screen.tunnel).preferences.notice.clear();
-                async::spawn(screen.services.news());
-                ASSERT_TRUE(
-                    vamu::testing::spinUntil([&] { return screen.shown("noticeContent"); }));
-                QTest::qWait(kTransitionMs);
-                // Within a few steps: the popup's entry may not have quite ended on a busy
-                // machine. Unfilled, the button shows the dialog's own surface there.
-                const QRgb fill = screen.inFromLeft("noticeGotIt", 6);
-                const QRgb primary =
-                    mode == DesktopTheme::Dark ? QRgb(0xFF4DA8FF) : QRgb(0xFF1268D5);
-                EXPECT_LE(std::abs(qRed(fill) - qRed(primary)) +
-                              std::abs(qGreen(fill) - qGreen(primary)) +
-                              std::abs(qBlue(fill) - qBlue(primary)),
-                          12)
-                    << std::hex << fill << ": \"Got it\" is filled with the primary colour";
-                EXPECT_TRUE(screen.save(folder + "/notice-" + suffix));
-                QTest::mouseClick(&screen.window, Qt::LeftButton, {}, QPoint(4, 4));
-                ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.services.newsBusy(); }));
-                screen.settle();
-            }
+        for (const Look& look : kLooks) {
+            screen.setLook(look);
+            const QString suffix = look.name() + "-" + QString::number(width) + ".png";
+            QTest::qWait(kTransitionMs);
+            EXPECT_TRUE(screen.save(folder + "/inbox-" + suffix));
+            fieldsOf(screen.tunnel).preferences.notice.clear();
+            async::spawn(screen.services.news());
+            ASSERT_TRUE(vamu::testing::spinUntil([&] { return screen.shown("noticeContent"); }));
+            QTest::qWait(kTransitionMs);
+            // Within a few steps: the popup's entry may not have quite ended on a busy
+            // machine. Unfilled, the button shows the dialog's own surface there.
+            const QRgb fill = screen.inFromLeft("noticeGotIt", 6);
+            const QRgb primary =
+                look.theme == DesktopTheme::Dark ? QRgb(0xFF4DA8FF) : QRgb(0xFF1268D5);
+            EXPECT_LE(std::abs(qRed(fill) - qRed(primary)) +
+                          std::abs(qGreen(fill) - qGreen(primary)) +
+                          std::abs(qBlue(fill) - qBlue(primary)),
+                      12)
+                << std::hex << fill << ": \"Got it\" is filled with the primary colour";
+            EXPECT_TRUE(screen.save(folder + "/notice-" + suffix));
+            QTest::mouseClick(&screen.window, Qt::LeftButton, {}, QPoint(4, 4));
+            ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.services.newsBusy(); }));
+            screen.settle();
         }
         screen.redraw([&] { fieldsOf(screen.tunnel).page = HomePage; });
         EXPECT_TRUE(screen.save(folder + "/home-banner-" + QString::number(width) + ".png"));
