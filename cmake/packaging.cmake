@@ -112,5 +112,7 @@ if(VAMU_TESTS AND TARGET vamu-awg)
     vamu_warnings(vamu_installed_guard_test)
     add_test(NAME linux_package COMMAND ${PROJECT_SOURCE_DIR}/packaging/tests/package_test.sh
              ${PROJECT_BINARY_DIR} $<TARGET_FILE:vamu_installed_guard_test>)
-    set_tests_properties(linux_package PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+    # cpack's dependency scan of the sanitizer build and lintian take minutes on a 2-core
+    # machine that runs other tests beside them.
+    set_tests_properties(linux_package PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 endif()
