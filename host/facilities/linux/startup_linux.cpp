@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace vamu::host {
 namespace {
 
 constexpr char kEntryName[] = "vamunet.desktop";
+// A file being written is a hidden sibling of the entry: ".vamunet.desktop." and 12 random
+// hexadecimal digits.
+constexpr char kTemporaryPrefix[] = ".vamunet.desktop.";
 
 class Fd {
 public:
@@ -110,7 +114,8 @@ Fd createTemporary(int folder, std::string& name) {
         if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
             return Fd();
         }
-        name = std::string(".") + kEntryName + "." + lowerHex(random, sizeof random);
+        name = std::string_view(kTemporaryPrefix);
+        name.append(lowerHex(random, sizeof random));
         Fd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        0644));
         if (fd || errno != EEXIST) {

@@ -24,6 +24,8 @@ Popup {
     anchors.centerIn: parent
     width: Math.min(520, parent ? parent.width - 48 : 520)
     modal: true
+    // Takes the focus when it opens, so Escape reaches it.
+    focus: true
     padding: 24
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: services.noticeClosed(confirmed)

@@ -143,7 +143,7 @@ TEST(InboxScreen, TheInboxShowsThePublishedFeedAndMarkReadFollowsTheService) {
     EXPECT_TRUE(screen.shown("bannerCard"));
 }
 
-TEST(InboxScreen, TheNoticeClosesWithGotItOrUnconfirmedFromOutside) {
+TEST(InboxScreen, TheNoticeClosesWithGotItOrUnconfirmedFromOutsideOrByEscape) {
     NewsService news;
     Screen screen(1000, 760, news.configure());
     ASSERT_TRUE(screen.root);
@@ -157,6 +157,15 @@ TEST(InboxScreen, TheNoticeClosesWithGotItOrUnconfirmedFromOutside) {
     EXPECT_EQ(screen.textOf("noticeText"), announcement);
     EXPECT_EQ(screen.textOf("noticeGotIt"), QStringLiteral("Got it"));
     QTest::mouseClick(&screen.window, Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.services.newsBusy(); }));
+    EXPECT_TRUE(vamu::testing::spinUntil([&] { return !screen.shown("noticeContent"); }));
+    EXPECT_EQ(screen.tunnel.fields().preferences.notice, "");
+
+    // The key goes to the window as a user's would: the dialog takes the focus when it opens.
+    async::spawn(screen.services.news());
+    ASSERT_TRUE(vamu::testing::spinUntil([&] { return screen.shown("noticeContent"); }));
+    screen.settle();
+    QTest::keyClick(&screen.window, Qt::Key_Escape);
     ASSERT_TRUE(vamu::testing::spinUntil([&] { return !screen.services.newsBusy(); }));
     EXPECT_TRUE(vamu::testing::spinUntil([&] { return !screen.shown("noticeContent"); }));
     EXPECT_EQ(screen.tunnel.fields().preferences.notice, "");
