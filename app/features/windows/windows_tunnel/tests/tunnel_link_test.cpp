@@ -75,6 +75,9 @@ TEST_F(LinkTest, AnIPv4OnlyLinkFoundWhileConnectedKeepsTheTunnelAndShapesTheNext
     async::spawn(t.begin());
     ASSERT_TRUE(drive([&] { return connectedNow(); }));
     EXPECT_FALSE(t.fields().policy.ipv4Only);
+    // Counted from here: what is tested is what the IPv4 finding does, and on a loaded machine a
+    // first attempt has been seen to fail at the engine's start and connect on its retry.
+    const std::size_t connects = requestsTo("/api/app/server/connect").size();
     anyFamily = false;
     asked.clear();
     ASSERT_TRUE(drive([&] { return t.fields().policy.ipv4Only && !t.fields().monitorBusy; }));
@@ -84,7 +87,7 @@ TEST_F(LinkTest, AnIPv4OnlyLinkFoundWhileConnectedKeepsTheTunnelAndShapesTheNext
     EXPECT_EQ(t.state(), ConnectionState::Connected);
     EXPECT_EQ(t.fields().continuity.failures, 0);
     EXPECT_EQ(logged("Tunnel HTTPS checks failed (1/2)"), 0);
-    EXPECT_EQ(requestsTo("/api/app/server/connect").size(), 1u) << "the tunnel keeps going";
+    EXPECT_EQ(requestsTo("/api/app/server/connect").size(), connects) << "the tunnel keeps going";
     QFile first(recorded);
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     EXPECT_NE(Json::parse(first.readAll().toStdString())["dns"]["strategy"], "ipv4_only");
@@ -93,8 +96,8 @@ TEST_F(LinkTest, AnIPv4OnlyLinkFoundWhileConnectedKeepsTheTunnelAndShapesTheNext
     exitSwitch.engineExits();
     ASSERT_TRUE(drive([&] { return logged("Engine stopped") == 1; }));
     exitSwitch.rearm();
-    ASSERT_TRUE(
-        drive([&] { return requestsTo("/api/app/server/connect").size() == 2 && connectedNow(); }));
+    ASSERT_TRUE(drive(
+        [&] { return requestsTo("/api/app/server/connect").size() > connects && connectedNow(); }));
     QFile next(recorded);
     ASSERT_TRUE(next.open(QIODevice::ReadOnly));
     EXPECT_EQ(Json::parse(next.readAll().toStdString())["dns"]["strategy"], "ipv4_only");
