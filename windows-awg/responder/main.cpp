@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fail(kExitDeviceDown, e.what());
     }
+    // Caught before the interface exists: a starter that waits for the interface may stop the
+    // responder at once, and that stop must end it cleanly, not by the signal's default action.
+    asio::signal_set stop(tunIo, SIGTERM, SIGINT);
+    stop.async_wait([&tunIo](const asio::error_code&, int) { tunIo.stop(); });
     // Opened last: once the interface exists, the device listens, so a starter may wait for it.
     try {
         tun = std::make_unique<TunDevice>(argv[1]);
@@ -159,8 +163,6 @@ int main(int argc, char** argv) {
     }
 
     TunPump pump(tunIo, *tun, toDevice);
-    asio::signal_set stop(tunIo, SIGTERM, SIGINT);
-    stop.async_wait([&tunIo](const asio::error_code&, int) { tunIo.stop(); });
     asio::steady_timer timer(deviceIo);
     bind.startReceiving(device);
     tickEvery100ms(timer, device, bind);

@@ -11,6 +11,7 @@
 #include "app/core/async/clock.h"
 #include "app/core/errors/failure.h"
 #include "app/features/windows/windows_tunnel/engine/engine_process.h"
+#include "app/features/windows/windows_tunnel/engine/loopback_port.h"
 #include "app/features/windows/windows_tunnel/engine/reality_input.h"
 #include "testing/run.h"
 
@@ -137,8 +138,9 @@ TEST(RealityBridge, ABridgeThatNeverOpensItsPortEndsAfterFortyTries) {
 // The stand-in bridge refuses what the real one might read differently, so the tests above
 // would see a document of the wrong shape fail.
 TEST(RealityBridge, TheStandInRefusesADocumentOfAnotherShape) {
-    const Json good =
-        realityInput(parsed(kReality), "203.0.113.9", 40777, "password-40777", "eth0");
+    // A port the system gave, as the bridge's starter takes one: a fixed one may be in use.
+    const int port = reserveLoopbackPort();
+    const Json good = realityInput(parsed(kReality), "203.0.113.9", port, "password-1", "eth0");
     std::vector<Json> broken(4, good);
     broken[0]["outbounds"][0]["streamSettings"].erase("sockopt");
     broken[1]["inbounds"][0]["settings"]["accounts"][0]["user"] = "someone";
@@ -153,7 +155,7 @@ TEST(RealityBridge, TheStandInRefusesADocumentOfAnotherShape) {
     }
     auto process = run(ChildProcess::start(VAMU_STAND_IN_BRIDGE, {"run", "-c", "stdin:"}));
     feedDocument(*process, good);
-    run(waitForBridgePort(40777));
+    run(waitForBridgePort(port));
     EXPECT_TRUE(process->isRunning());
 }
 
