@@ -10,6 +10,7 @@
 
 #if defined(__linux__)
 #include "host/facilities/linux/binding_linux.h"
+#include "testing/temporary_folder.h"
 #endif
 
 namespace vamu::host {
@@ -38,9 +39,9 @@ protected:
 
 #if defined(__linux__)
 TEST_F(BindingUpgradeMethodsTest, BindingAnswersTheStoredIdOrTheStorageError) {
-    std::string pattern = (fs::temp_directory_path() / "vamu-binding-call-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const vamu::testing::TemporaryFolder temporary("vamu-binding-call");
+    const fs::path folder = temporary.path();
+    ASSERT_FALSE(folder.empty());
     binding_ = [&] { return deviceBindingIdIn(folder.string()); };
 
     const Value first = call("binding");
@@ -53,7 +54,6 @@ TEST_F(BindingUpgradeMethodsTest, BindingAnswersTheStoredIdOrTheStorageError) {
         EXPECT_EQ(errorOf("binding"), "storage");
         EXPECT_EQ(lastMessage_, "Windows credential storage unavailable");
     }
-    fs::remove_all(folder);
 }
 #endif
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/facilities/linux/tests/other_user.h"
+#include "testing/temporary_folder.h"
 
 namespace vamu::host {
 namespace {
@@ -23,16 +24,15 @@ namespace fs = std::filesystem;
 class BindingFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vamu-binding-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = temporary_.path();
+        ASSERT_FALSE(root_.empty());
         // Other users may pass through, so a test can look at the file as one of them.
         fs::permissions(root_,
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         folder_ = (root_ / "data" / "Vamunet").string();
         file_ = fs::path(folder_) / kBindingFileName;
     }
-    void TearDown() override { fs::remove_all(root_); }
+    vamu::testing::TemporaryFolder temporary_{"vamu-binding"};
 
     void store(const std::vector<unsigned char>& bytes) {
         fs::create_directories(folder_);

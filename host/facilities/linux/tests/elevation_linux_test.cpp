@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "testing/temporary_folder.h"
+
 namespace vamu::host {
 namespace {
 
@@ -37,9 +39,9 @@ TEST(PkexecArguments, ThePackagedHostRunsUnderItsOwnAction) {
 }
 
 TEST(PkexecArguments, EnvRunsExactlyTheProgramWithTheSwitch) {
-    std::string pattern = (fs::temp_directory_path() / "vamu-relaunch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path root = pattern;
+    const vamu::testing::TemporaryFolder temporary("vamu-relaunch");
+    const fs::path root = temporary.path();
+    ASSERT_FALSE(root.empty());
     const fs::path program = root / "Vamu net" / "host";
     const fs::path log = root / "log";
     fs::create_directories(program.parent_path());
@@ -66,7 +68,6 @@ TEST(PkexecArguments, EnvRunsExactlyTheProgramWithTheSwitch) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::ifstream in(log);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ran 1 --startup :7\n");
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "host/facilities/containment.h"
 #include "host/facilities/installer.h"
+#include "testing/temporary_folder.h"
 
 namespace vamu::host {
 namespace {
@@ -30,14 +31,13 @@ constexpr fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read |
 class InstallerLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vamu-installer-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = temporary_.path();
+        ASSERT_FALSE(root_.empty());
         folder_ = root_ / "Vamunet Updates";
         fs::create_directory(folder_);
         log_ = root_ / "log";
     }
-    void TearDown() override { fs::remove_all(root_); }
+    vamu::testing::TemporaryFolder temporary_{"vamu-installer"};
 
     // An installer that notes in the log that it ran, under what name, with which arguments and
     // in which folder.

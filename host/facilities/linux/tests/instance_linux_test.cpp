@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "host/facilities/linux/tests/other_user.h"
+#include "testing/temporary_folder.h"
 
 namespace vamu::host {
 namespace {
@@ -48,19 +49,14 @@ class InstanceSocket : public ::testing::Test {
 protected:
     void SetUp() override {
         VAMU_REQUIRE_OTHER_USERS();
-        std::string pattern = (fs::temp_directory_path() / "vamu-instance-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
+        base_ = temporary_.path();
+        ASSERT_FALSE(base_.empty());
         fs::permissions(base_, fs::perms::owner_all | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read |
                                    fs::perms::others_exec);
         folder_ = base_ / std::to_string(kUser);
     }
-    void TearDown() override {
-        if (!base_.empty()) {
-            fs::remove_all(base_);
-        }
-    }
+    vamu::testing::TemporaryFolder temporary_{"vamu-instance"};
     void makeRuntimeFolder(uid_t owner = kUser, fs::perms mode = fs::perms::owner_all) const {
         ASSERT_TRUE(makeFolder(folder_, owner, mode));
     }

@@ -12,6 +12,7 @@
 #include "host/facilities/linux/autostart_entry_linux.h"
 #include "host/facilities/linux/tests/other_user.h"
 #include "host/facilities/startup.h"
+#include "testing/temporary_folder.h"
 
 namespace vamu::host {
 namespace {
@@ -96,9 +97,8 @@ protected:
 
     void SetUp() override {
         VAMU_REQUIRE_OTHER_USERS();
-        std::string pattern = (fs::temp_directory_path() / "vamu-autostart-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = temporary_.path();
+        ASSERT_FALSE(root_.empty());
         fs::permissions(root_,
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         home_ = root_ / "home";
@@ -110,11 +110,7 @@ protected:
         rootsFile_ = root_ / "roots-file";
         std::ofstream(rootsFile_) << "root's own";
     }
-    void TearDown() override {
-        if (!root_.empty()) {
-            fs::remove_all(root_);
-        }
-    }
+    vamu::testing::TemporaryFolder temporary_{"vamu-autostart"};
 
     // setStartAtLogon in the elevated host, acting for the user.
     int run(bool enabled) const {
