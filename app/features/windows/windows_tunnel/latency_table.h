@@ -35,8 +35,6 @@ public:
     std::size_t size() const { return map_.size(); }
     std::size_t count(const std::string& id) const { return map_.count(id); }
     int at(const std::string& id) const { return map_.at(id); }
-    LatencyMap::const_iterator find(const std::string& id) const { return map_.find(id); }
-    LatencyMap::const_iterator end() const { return map_.end(); }
 
     Mark mark() const { return Mark{generation_, journalStart_ + journal_.size()}; }
     // The ids set since `since`, oldest first (one may come more than once), or none when the
