@@ -100,7 +100,8 @@ int main() {
 
     // Two threads: this one runs the TCP/IP stack and the SOCKS5 side, the device's thread
     // runs the keys, the crypto and the outer sockets. Inner packets cross between them in
-    // bursts; neither side's objects are touched by the other thread.
+    // bursts; neither side's objects are touched by the other thread. On a machine with cores
+    // to spare, the device shares the encryption of each burst with threads of its own.
     asio::io_context stackIo(1), deviceIo(1);
     std::unique_ptr<Stack> stack;
     try {
@@ -114,14 +115,20 @@ int main() {
     OuterBind bind(deviceIo, static_cast<std::size_t>(config.mtu));
     DeviceOptions options;
     options.mtu = static_cast<std::size_t>(config.mtu);
+    options.cryptoLanes = CryptoLanes::forThisMachine();
     PacketHandoff toStack(
-        stackIo, [&stack](std::span<const std::uint8_t> p) { stack->input(p); },
+        stackIo,
+        [&stack](PacketHandoff::Burst burst) {
+            for (std::span<const std::uint8_t> p : burst) {
+                stack->input(p);
+            }
+        },
         [&stack] { stack->endOfBurst(); });
     toStack.wakeAfterTurnOf(deviceIo);
     Device device(
         bind, [&toStack](std::span<const std::uint8_t> p) { toStack.push(p); }, options);
     PacketHandoff toDevice(
-        deviceIo, [&device](std::span<const std::uint8_t> p) { device.sendInner(p); },
+        deviceIo, [&device](PacketHandoff::Burst burst) { device.sendInner(burst); },
         [&bind] { bind.flush(); });
     stack->setOutput([&toDevice](std::span<const std::uint8_t> p) { toDevice.push(p); });
     try {

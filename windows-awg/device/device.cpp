@@ -5,7 +5,10 @@ namespace vamu::awg {
 Peer::Peer(const PeerSettings& s) : settings(s), cookies(s.publicKey), endpoint(s.endpoint) {}
 
 Device::Device(Transport& transport, InnerSink inner, DeviceOptions options)
-    : transport_(transport), inner_(std::move(inner)), options_(std::move(options)) {}
+    : transport_(transport),
+      inner_(std::move(inner)),
+      options_(std::move(options)),
+      lanes_(options_.cryptoLanes) {}
 
 Device::~Device() {
     close();
@@ -19,6 +22,7 @@ void Device::configure(std::string_view text) {
         cookieChecker_ = std::make_unique<CookieChecker>(identity_.publicKey);
     }
     obfuscation_ = Obfuscation(s.obfuscation);
+    dropQueued();
     peers_.clear();
     for (const PeerSettings& p : s.peers) {
         peers_.push_back(std::make_unique<Peer>(p));
@@ -38,10 +42,12 @@ void Device::up() {
             sendKeepalive(*p);
         }
     }
+    sealQueued();
 }
 
 void Device::close() {
     up_ = false;
+    dropQueued();
     peers_.clear();
     cookieChecker_.reset();
     wipe(identity_.privateKey);
@@ -96,6 +102,16 @@ void Device::tick() {
             sendKeepalive(p);
         }
     }
+    sealQueued();
+}
+
+// Queues are empty between calls unless a call ended early by an exception; what it left
+// belongs to keys about to go.
+void Device::dropQueued() {
+    outgoing_.clear();
+    outgoingBytes_.clear();
+    incoming_.clear();
+    incomingBytes_ = 0;
 }
 
 }  // namespace vamu::awg

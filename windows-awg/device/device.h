@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "windows-awg/device/cookie.h"
+#include "windows-awg/device/crypto_lanes.h"
 #include "windows-awg/device/obfuscation.h"
 #include "windows-awg/device/timers.h"
 #include "windows-awg/settings.h"
@@ -29,12 +30,21 @@ public:
 
 // An inner IP packet that arrived through the tunnel.
 using InnerSink = std::function<void(std::span<const std::uint8_t>)>;
+// Inner packets handed over together, in order.
+using InnerBurst = std::span<const std::span<const std::uint8_t>>;
+// A datagram from the outer transport; the device may change its bytes in place.
+struct OuterDatagram {
+    std::span<std::uint8_t> bytes;
+    asio::ip::udp::endpoint from;
+};
 
 struct DeviceOptions {
     std::size_t mtu = 1420;
     std::function<TimePoint()> now = [] { return Clock::now(); };
     // Handshake messages per second after which initiators must prove their address (mac2).
     unsigned underLoadAfter = 64;
+    // Threads that seal and open the data messages of a burst side by side (see CryptoLanes).
+    unsigned cryptoLanes = 1;
 };
 
 class DeviceError : public std::runtime_error {
@@ -47,7 +57,9 @@ struct Peer {
     PeerSettings settings;
     CookieGenerator cookies;
     Handshake handshake;
-    std::unique_ptr<Keypair> previous, current, next;
+    // Shared with data messages still waiting for their seal or their opening, so that keys a
+    // handshake retires stay valid until those are done.
+    std::shared_ptr<Keypair> previous, current, next;
     std::deque<std::vector<std::uint8_t>> staged;
     PeerTimers timers;
     std::optional<asio::ip::udp::endpoint> endpoint;
@@ -72,8 +84,15 @@ public:
     void close();
     bool isUp() const { return up_; }
 
-    void sendInner(std::span<const std::uint8_t> ipPacket);
-    void receiveOuter(std::span<std::uint8_t> datagram, const asio::ip::udp::endpoint& from);
+    // A burst is handled in order, as its packets one by one would be; only the encryption of
+    // its data messages is shared among the crypto lanes.
+    void sendInner(InnerBurst burst);
+    void sendInner(std::span<const std::uint8_t> ipPacket) { sendInner(InnerBurst(&ipPacket, 1)); }
+    void receiveOuter(std::span<const OuterDatagram> burst);
+    void receiveOuter(std::span<std::uint8_t> datagram, const asio::ip::udp::endpoint& from) {
+        const OuterDatagram one{datagram, from};
+        receiveOuter(std::span(&one, 1));
+    }
     // Runs the timers that are due; call it often (a tenth of a second is plenty).
     void tick();
 
@@ -84,15 +103,40 @@ public:
     std::uint16_t listenPort() const { return settings_.listenPort; }
 
 private:
+    // A data message waiting for its seal; its bytes are in outgoingBytes_.
+    struct Outgoing {
+        std::shared_ptr<Keypair> keypair;
+        asio::ip::udp::endpoint to;
+        std::size_t at, length, plainSize;
+        std::uint64_t counter;
+    };
+    // A data message waiting to be opened, in the buffer it arrived in.
+    struct Incoming {
+        std::shared_ptr<Keypair> keypair;
+        Peer* peer;
+        std::span<std::uint8_t> message;
+        const asio::ip::udp::endpoint* from;
+        std::uint64_t counter;
+        bool authentic;
+    };
+
+    void dropQueued();
+
     // send.cpp
+    void sendOneInner(std::span<const std::uint8_t> ip);
     Peer* peerFor(const asio::ip::address& inner);
     void initiateHandshake(Peer& peer, bool retry);
     void sendKeepalive(Peer& peer);
     void flushStaged(Peer& peer);
-    void sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> payload);
+    // Queues the message; it is sealed and sent with the rest of its burst by sealQueued.
+    void sendData(Peer& peer, const std::shared_ptr<Keypair>& kp,
+                  std::span<const std::uint8_t> payload);
+    void sealQueued();
     void sendResponse(Peer& peer);
     void sendMessage(Peer& peer, MessageKind kind, std::span<const std::uint8_t> message);
+    // After the data messages queued before it.
     void sendRaw(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram);
+    void transmit(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram);
     bool usable(const Keypair* kp, TimePoint now) const;
     std::uint32_t freshIndex();
 
@@ -100,7 +144,10 @@ private:
     void receiveInitiation(std::span<std::uint8_t> m, const asio::ip::udp::endpoint& from);
     void receiveResponse(std::span<std::uint8_t> m, const asio::ip::udp::endpoint& from);
     void receiveCookieReply(std::span<std::uint8_t> m);
+    // Queues the message; openQueued opens it with the rest of its burst, then finishes each.
     void receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoint& from);
+    void openQueued();
+    void finishData(const Incoming& in);
     bool underLoad(std::span<const std::uint8_t> m, std::size_t macOffset,
                    const asio::ip::udp::endpoint& from, std::uint32_t senderIndex);
     void deliverInner(Peer& peer, std::span<const std::uint8_t> plain);
@@ -115,7 +162,11 @@ private:
     std::vector<std::unique_ptr<Peer>> peers_;
     bool up_ = false;
     std::uint64_t datagramsSent_ = 0;
-    std::vector<std::uint8_t> dataScratch_;
+    std::vector<Outgoing> outgoing_;
+    std::vector<std::uint8_t> outgoingBytes_;
+    std::vector<Incoming> incoming_;
+    std::size_t incomingBytes_ = 0;
+    CryptoLanes lanes_;
     TimePoint loadWindowStart_{};
     unsigned loadWindowCount_ = 0;
 };

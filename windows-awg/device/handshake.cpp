@@ -1,5 +1,6 @@
 #include "windows-awg/device/handshake.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -207,11 +208,21 @@ bool consumeResponse(Handshake& hs, const Identity& self, const Key& psk,
     return ok;
 }
 
-std::unique_ptr<Keypair> deriveKeypair(Handshake& hs, bool initiator, TimePoint now) {
+Keypair::Keypair(const Key& sendKey, const Key& receiveKey, unsigned lanes) {
+    senders_.reserve(lanes);
+    receivers_.reserve(lanes);
+    for (unsigned lane = 0; lane < std::max(lanes, 1u); ++lane) {
+        senders_.emplace_back(sendKey);
+        receivers_.emplace_back(receiveKey);
+    }
+}
+
+std::unique_ptr<Keypair> deriveKeypair(Handshake& hs, bool initiator, TimePoint now,
+                                       unsigned lanes) {
     Hash first{}, second{};
     kdf2(first, second, hs.chainKey, {});
-    auto out = initiator ? std::make_unique<Keypair>(first, second)
-                         : std::make_unique<Keypair>(second, first);
+    auto out = initiator ? std::make_unique<Keypair>(first, second, lanes)
+                         : std::make_unique<Keypair>(second, first, lanes);
     out->initiator = initiator;
     out->localIndex = hs.localIndex;
     out->remoteIndex = hs.remoteIndex;

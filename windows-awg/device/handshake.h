@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "windows-awg/device/crypto.h"
 #include "windows-awg/device/messages.h"
@@ -38,16 +39,22 @@ struct Handshake {
     ~Handshake() { clear(); }
 };
 
+// The session keys one handshake made. Every crypto lane of the device seals and opens with
+// cipher contexts of its own, all under the same two keys.
 struct Keypair {
-    Keypair(const Key& sendKey, const Key& receiveKey) : sender(sendKey), receiver(receiveKey) {}
-    PacketSealer sender;
-    PacketOpener receiver;
+    Keypair(const Key& sendKey, const Key& receiveKey, unsigned lanes = 1);
+    PacketSealer& sender(unsigned lane = 0) { return senders_[lane]; }
+    PacketOpener& receiver(unsigned lane = 0) { return receivers_[lane]; }
     std::uint64_t sendCounter = 0;
     ReplayWindow replay;
     std::uint32_t localIndex = 0;
     std::uint32_t remoteIndex = 0;
     bool initiator = false;
     TimePoint created{};
+
+private:
+    std::vector<PacketSealer> senders_;
+    std::vector<PacketOpener> receivers_;
 };
 
 using InitiationMessage = std::array<std::uint8_t, kInitiationSize>;
@@ -70,6 +77,7 @@ ResponseMessage createResponse(Handshake& hs, const Key& remoteStatic, const Key
 bool consumeResponse(Handshake& hs, const Identity& self, const Key& psk,
                      std::span<const std::uint8_t> message);
 // Ends the handshake: both sides derive the same pair, swapped.
-std::unique_ptr<Keypair> deriveKeypair(Handshake& hs, bool initiator, TimePoint now);
+std::unique_ptr<Keypair> deriveKeypair(Handshake& hs, bool initiator, TimePoint now,
+                                       unsigned lanes = 1);
 
 }  // namespace vamu::awg

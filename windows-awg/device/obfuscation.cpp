@@ -7,7 +7,6 @@ namespace {
 
 constexpr std::array<std::size_t, 3> kHandshakeSizes = {kInitiationSize, kResponseSize,
                                                         kCookieReplySize};
-constexpr std::size_t kMaxTrailer = 16;
 
 }  // namespace
 
@@ -35,18 +34,27 @@ void Obfuscation::protectHeader(std::span<std::uint8_t> message) const {
 }
 
 void Obfuscation::seal(MessageKind kind, std::vector<std::uint8_t>& packet) const {
+    const std::size_t length = packet.size();
+    packet.resize(length + trailerRoom());
+    packet.resize(seal(kind, packet, length));
+}
+
+std::size_t Obfuscation::seal(MessageKind kind, std::span<std::uint8_t> packet,
+                              std::size_t length) const {
     const std::size_t pad = padding(kind);
-    randomBytes(std::span(packet).first(pad));
+    randomBytes(packet.first(pad));
     if (s_.headerProtectionKey) {
-        protectHeader(std::span(packet).subspan(pad));
+        protectHeader(packet.subspan(pad, length - pad));
     }
-    if (s_.randomTrailers) {
-        std::uint8_t trailer[kMaxTrailer];
-        randomBytes(trailer);
-        const std::size_t n = (trailer[kMaxTrailer - 1] & (kMaxTrailer - 1)) + 1;
-        // The last byte says how many trailer bytes to drop: its low four bits plus one.
-        packet.insert(packet.end(), trailer + kMaxTrailer - n, trailer + kMaxTrailer);
+    if (!s_.randomTrailers) {
+        return length;
     }
+    std::uint8_t trailer[kMaxTrailer];
+    randomBytes(trailer);
+    const std::size_t n = (trailer[kMaxTrailer - 1] & (kMaxTrailer - 1)) + 1;
+    // The last byte says how many trailer bytes to drop: its low four bits plus one.
+    std::copy(trailer + kMaxTrailer - n, trailer + kMaxTrailer, packet.begin() + length);
+    return length + n;
 }
 
 std::optional<OpenedMessage> Obfuscation::open(std::span<std::uint8_t> d) const {

@@ -29,6 +29,10 @@ public:
     // The message sits at packet[padding(kind)..]; fills the padding, protects the header and
     // appends the trailer, leaving the finished datagram in packet.
     void seal(MessageKind kind, std::vector<std::uint8_t>& packet) const;
+    // The same in place: the message ends at length, and trailerRoom() bytes after it are
+    // spare. Returns the finished datagram's length. Several threads may seal at once.
+    std::size_t seal(MessageKind kind, std::span<std::uint8_t> packet, std::size_t length) const;
+    std::size_t trailerRoom() const { return s_.randomTrailers ? kMaxTrailer : 0; }
     // Works in place on a received datagram; nullopt when it is none of our messages.
     std::optional<OpenedMessage> open(std::span<std::uint8_t> datagram) const;
 
@@ -39,6 +43,7 @@ public:
     std::size_t contentPadding(std::size_t length, std::size_t mtu) const;
 
 private:
+    static constexpr std::size_t kMaxTrailer = 16;
     static std::size_t index(MessageKind k) { return static_cast<std::size_t>(k); }
     void protectHeader(std::span<std::uint8_t> message) const;
     ObfuscationSettings s_;

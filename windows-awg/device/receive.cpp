@@ -51,28 +51,38 @@ std::optional<InnerHeader> innerHeader(std::span<const std::uint8_t> p) {
 
 }  // namespace
 
-void Device::receiveOuter(std::span<std::uint8_t> datagram, const asio::ip::udp::endpoint& from) {
+void Device::receiveOuter(std::span<const OuterDatagram> burst) {
     if (!up_) {
         return;
     }
-    const auto opened = obfuscation_.open(datagram);
-    if (!opened) {
-        return;
+    for (const OuterDatagram& d : burst) {
+        const auto opened = obfuscation_.open(d.bytes);
+        if (!opened) {
+            continue;
+        }
+        if (opened->kind == MessageKind::data) {
+            receiveData(opened->message, d.from);
+            continue;
+        }
+        // A handshake message changes keys and endpoints: the data messages before it are
+        // done first, as they came first.
+        openQueued();
+        switch (opened->kind) {
+            case MessageKind::initiation:
+                receiveInitiation(opened->message, d.from);
+                break;
+            case MessageKind::response:
+                receiveResponse(opened->message, d.from);
+                break;
+            case MessageKind::cookieReply:
+                receiveCookieReply(opened->message);
+                break;
+            case MessageKind::data:
+                break;
+        }
     }
-    switch (opened->kind) {
-        case MessageKind::initiation:
-            receiveInitiation(opened->message, from);
-            break;
-        case MessageKind::response:
-            receiveResponse(opened->message, from);
-            break;
-        case MessageKind::cookieReply:
-            receiveCookieReply(opened->message);
-            break;
-        case MessageKind::data:
-            receiveData(opened->message, from);
-            break;
-    }
+    openQueued();
+    sealQueued();
 }
 
 // True when the message must not be processed: a bad mac1, or too many handshakes at once
@@ -160,7 +170,7 @@ void Device::receiveResponse(std::span<std::uint8_t> m, const asio::ip::udp::end
         return;
     }
     const TimePoint now = options_.now();
-    auto kp = deriveKeypair(peer->handshake, true, now);
+    auto kp = deriveKeypair(peer->handshake, true, now, lanes_.count());
     peer->previous = peer->next ? std::move(peer->next) : std::move(peer->current);
     peer->current = std::move(kp);
     peer->endpoint = from;
@@ -192,10 +202,10 @@ void Device::receiveCookieReply(std::span<std::uint8_t> m) {
 void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoint& from) {
     const std::uint32_t receiver = getU32(m.data() + data::receiver);
     Peer* peer = nullptr;
-    Keypair* kp = nullptr;
+    const std::shared_ptr<Keypair>* kp = nullptr;
     for (auto& p : peers_) {
-        for (Keypair* candidate : {p->current.get(), p->next.get(), p->previous.get()}) {
-            if (candidate && candidate->localIndex == receiver) {
+        for (const std::shared_ptr<Keypair>* candidate : {&p->current, &p->next, &p->previous}) {
+            if (*candidate && (*candidate)->localIndex == receiver) {
                 peer = p.get();
                 kp = candidate;
             }
@@ -205,23 +215,51 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
         return;
     }
     const TimePoint now = options_.now();
-    const TimerSettings& t = settings_.timers;
-    if (now - kp->created >= t.rejectAfterTime) {
+    if (now - (*kp)->created >= settings_.timers.rejectAfterTime) {
         return;
     }
     const std::uint64_t counter = getU64(m.data() + data::counter);
     if (counter >= ReplayWindow::kRejectAfterMessages) {
         return;
     }
-    auto cipher = m.subspan(data::payload);
-    std::uint8_t* plain = m.data() + data::payload;
-    if (!kp->receiver.open(plain, counter, cipher)) {
+    incoming_.push_back({*kp, peer, m, &from, counter, false});
+    incomingBytes_ += m.size();
+}
+
+void Device::openQueued() {
+    if (incoming_.empty()) {
         return;
     }
-    if (!kp->replay.accept(counter)) {
+    lanes_.run(incoming_.size(), incomingBytes_, [this](std::size_t i, unsigned lane) {
+        Incoming& in = incoming_[i];
+        in.authentic = in.keypair->receiver(lane).open(
+            in.message.data() + data::payload, in.counter, in.message.subspan(data::payload));
+    });
+    // Everything after the decryption goes in arrival order, one message after the other.
+    for (std::size_t i = 0; i < incoming_.size(); ++i) {
+        finishData(incoming_[i]);
+    }
+    incoming_.clear();
+    incomingBytes_ = 0;
+}
+
+void Device::finishData(const Incoming& in) {
+    if (!in.authentic) {
         return;
     }
-    const std::size_t plainSize = cipher.size() - kTagSize;
+    Peer* peer = in.peer;
+    Keypair* kp = in.keypair.get();
+    // An earlier message of the burst may have retired these keys; had it been handled
+    // before this one was looked up, as one by one it would, this one would find none.
+    if (kp != peer->current.get() && kp != peer->next.get() && kp != peer->previous.get()) {
+        return;
+    }
+    if (!kp->replay.accept(in.counter)) {
+        return;
+    }
+    const std::size_t plainSize = in.message.size() - data::payload - kTagSize;
+    const TimePoint now = options_.now();
+    const TimerSettings& t = settings_.timers;
 
     if (kp == peer->next.get()) {
         peer->previous = std::move(peer->current);
@@ -229,7 +267,7 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
         peer->timers.handshakeComplete();
         flushStaged(*peer);
     }
-    peer->endpoint = from;
+    peer->endpoint = *in.from;
     peer->timers.anyAuthenticatedPacketReceived();
     peer->timers.anyAuthenticatedPacketTraversal(peer->settings.persistentKeepalive, now);
     if (kp->initiator && !peer->sentLastMinuteHandshake &&
@@ -241,7 +279,8 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
         return;  // a keep-alive
     }
     peer->timers.dataReceived(t, now);
-    deliverInner(*peer, std::span<const std::uint8_t>(plain, plainSize));
+    deliverInner(*peer,
+                 std::span<const std::uint8_t>(in.message.data() + data::payload, plainSize));
 }
 
 void Device::deliverInner(Peer& peer, std::span<const std::uint8_t> plain) {

@@ -69,10 +69,17 @@ std::uint32_t Device::freshIndex() {
     }
 }
 
-void Device::sendInner(std::span<const std::uint8_t> ip) {
+void Device::sendInner(InnerBurst burst) {
     if (!up_) {
         return;
     }
+    for (std::span<const std::uint8_t> ip : burst) {
+        sendOneInner(ip);
+    }
+    sealQueued();
+}
+
+void Device::sendOneInner(std::span<const std::uint8_t> ip) {
     const auto destination = destinationOf(ip);
     Peer* peer = destination ? peerFor(*destination) : nullptr;
     if (!peer) {
@@ -81,7 +88,7 @@ void Device::sendInner(std::span<const std::uint8_t> ip) {
     const TimePoint now = options_.now();
     if (usable(peer->current.get(), now) && peer->staged.empty()) {
         Keypair& kp = *peer->current;
-        sendData(*peer, kp, ip);
+        sendData(*peer, peer->current, ip);
         const bool old = now - kp.created >= settings_.timers.rekeyAfterTime ||
                          kp.sendCounter >= kRekeyAfterMessages;
         if (kp.initiator && old) {
@@ -113,6 +120,8 @@ void Device::initiateHandshake(Peer& peer, bool retry) {
     if (!peer.endpoint) {
         return;
     }
+    // The junk counts the data messages queued so far as sent.
+    sealQueued();
     for (const auto& packet : obfuscation_.beforeInitiation(datagramsSent_, unixSeconds())) {
         sendRaw(*peer.endpoint, packet);
     }
@@ -132,7 +141,7 @@ void Device::sendResponse(Peer& peer) {
         createResponse(peer.handshake, peer.settings.publicKey, peer.settings.presharedKey,
                        obfuscation_.header(MessageKind::response), freshIndex());
     peer.cookies.addMacs(m, response::mac1, now);
-    auto kp = deriveKeypair(peer.handshake, false, now);
+    auto kp = deriveKeypair(peer.handshake, false, now, lanes_.count());
     // The responder may not send on the new keys until the initiator has used them.
     peer.next = std::move(kp);
     peer.previous.reset();
@@ -148,7 +157,7 @@ void Device::sendKeepalive(Peer& peer) {
         return;
     }
     if (usable(peer.current.get(), options_.now())) {
-        sendData(peer, *peer.current, {});
+        sendData(peer, peer.current, {});
     } else {
         initiateHandshake(peer, false);
     }
@@ -158,11 +167,12 @@ void Device::flushStaged(Peer& peer) {
     while (!peer.staged.empty() && usable(peer.current.get(), options_.now())) {
         std::vector<std::uint8_t> packet = std::move(peer.staged.front());
         peer.staged.pop_front();
-        sendData(peer, *peer.current, packet);
+        sendData(peer, peer.current, packet);
     }
 }
 
-void Device::sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> payload) {
+void Device::sendData(Peer& peer, const std::shared_ptr<Keypair>& kp,
+                      std::span<const std::uint8_t> payload) {
     if (!peer.endpoint) {
         return;
     }
@@ -170,28 +180,44 @@ void Device::sendData(Peer& peer, Keypair& kp, std::span<const std::uint8_t> pay
     const std::size_t pad = obfuscation_.padding(MessageKind::data);
     const std::size_t zeros = obfuscation_.contentPadding(payload.size(), options_.mtu);
     const std::size_t plainSize = payload.size() + zeros;
-    // One buffer serves every data message: the transport copies what it is given.
-    std::vector<std::uint8_t>& packet = dataScratch_;
-    packet.resize(pad + kDataHeaderSize + plainSize + kTagSize);
-    std::uint8_t* m = packet.data() + pad;
+    const std::size_t length = pad + kDataHeaderSize + plainSize + kTagSize;
+    const std::size_t at = outgoingBytes_.size();
+    outgoingBytes_.resize(at + length + obfuscation_.trailerRoom());
+    std::uint8_t* m = outgoingBytes_.data() + at + pad;
     putU32(m, obfuscation_.header(MessageKind::data));
-    putU32(m + data::receiver, kp.remoteIndex);
-    const std::uint64_t counter = kp.sendCounter++;
+    putU32(m + data::receiver, kp->remoteIndex);
+    const std::uint64_t counter = kp->sendCounter++;
     putU64(m + data::counter, counter);
-    std::uint8_t* plain = m + data::payload;
     if (!payload.empty()) {
-        std::memcpy(plain, payload.data(), payload.size());
+        std::memcpy(m + data::payload, payload.data(), payload.size());
     }
-    std::memset(plain + payload.size(), 0, zeros);
-    kp.sender.seal(plain, counter, Bytes(plain, plainSize));
-    obfuscation_.seal(MessageKind::data, packet);
-    sendRaw(*peer.endpoint, packet);
+    std::memset(m + data::payload + payload.size(), 0, zeros);
+    outgoing_.push_back({kp, *peer.endpoint, at, length, plainSize, counter});
     peer.sentBytes += payload.size();
     peer.timers.anyAuthenticatedPacketTraversal(peer.settings.persistentKeepalive, now);
     peer.timers.anyAuthenticatedPacketSent();
     if (!payload.empty()) {
         peer.timers.dataSent(settings_.timers, now);
     }
+}
+
+void Device::sealQueued() {
+    if (outgoing_.empty()) {
+        return;
+    }
+    const std::size_t pad = obfuscation_.padding(MessageKind::data);
+    lanes_.run(outgoing_.size(), outgoingBytes_.size(), [this, pad](std::size_t i, unsigned lane) {
+        Outgoing& o = outgoing_[i];
+        const std::span packet(outgoingBytes_.data() + o.at, o.length + obfuscation_.trailerRoom());
+        std::uint8_t* plain = packet.data() + pad + data::payload;
+        o.keypair->sender(lane).seal(plain, o.counter, Bytes(plain, o.plainSize));
+        o.length = obfuscation_.seal(MessageKind::data, packet, o.length);
+    });
+    for (const Outgoing& o : outgoing_) {
+        transmit(o.to, std::span(outgoingBytes_.data() + o.at, o.length));
+    }
+    outgoing_.clear();
+    outgoingBytes_.clear();
 }
 
 void Device::sendMessage(Peer& peer, MessageKind kind, std::span<const std::uint8_t> message) {
@@ -205,6 +231,11 @@ void Device::sendMessage(Peer& peer, MessageKind kind, std::span<const std::uint
 }
 
 void Device::sendRaw(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {
+    sealQueued();
+    transmit(to, datagram);
+}
+
+void Device::transmit(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) {
     ++datagramsSent_;
     transport_.send(to, datagram);
 }

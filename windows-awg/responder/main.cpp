@@ -131,11 +131,19 @@ int main(int argc, char** argv) {
     OuterBind bind(deviceIo, DeviceOptions{}.mtu);
     std::unique_ptr<TunDevice> tun;
     PacketHandoff toTun(
-        tunIo, [&tun](std::span<const std::uint8_t> p) { tun->write(p); },
+        tunIo,
+        [&tun](PacketHandoff::Burst burst) {
+            for (std::span<const std::uint8_t> p : burst) {
+                tun->write(p);
+            }
+        },
         [&tun] { tun->flush(); });
-    Device device(bind, [&toTun](std::span<const std::uint8_t> p) { toTun.push(p); });
+    DeviceOptions options;
+    options.cryptoLanes = CryptoLanes::forThisMachine();
+    Device device(
+        bind, [&toTun](std::span<const std::uint8_t> p) { toTun.push(p); }, options);
     PacketHandoff toDevice(
-        deviceIo, [&device](std::span<const std::uint8_t> p) { device.sendInner(p); },
+        deviceIo, [&device](PacketHandoff::Burst burst) { device.sendInner(burst); },
         [&bind] { bind.flush(); });
     try {
         device.configure(settings);

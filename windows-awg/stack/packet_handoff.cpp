@@ -49,9 +49,11 @@ void PacketHandoff::drain() {
         std::uint32_t length = 0;
         std::memcpy(&length, draining_.data() + at, sizeof length);
         at += sizeof length;
-        deliver_(std::span<const std::uint8_t>(draining_.data() + at, length));
+        burst_.emplace_back(draining_.data() + at, length);
         at += length;
     }
+    deliver_(burst_);
+    burst_.clear();
     draining_.clear();
     if (done_) {
         done_();

@@ -2,7 +2,8 @@
 // the outer sockets) and the TCP/IP stack each run on a thread of their own, so a stream's
 // encryption and its TCP processing proceed side by side. Packets travel in bursts: the
 // consumer's loop is woken once for whatever has piled up since its last turn, not once per
-// packet, and it learns when a burst is over so that it can send its own batch.
+// packet; it takes the burst as a whole, and learns when it is over so that it can send its
+// own batch.
 #pragma once
 
 #include <asio/io_context.hpp>
@@ -16,7 +17,8 @@ namespace vamu::awg {
 
 class PacketHandoff {
 public:
-    using Deliver = std::function<void(std::span<const std::uint8_t>)>;
+    using Burst = std::span<const std::span<const std::uint8_t>>;
+    using Deliver = std::function<void(Burst)>;
     using BurstDone = std::function<void()>;
 
     // At most limitBytes wait at once; beyond that packets are dropped, as a congested link
@@ -46,7 +48,8 @@ private:
     std::vector<std::uint8_t> pending_;  // each packet: a 4-byte length, then its bytes
     bool scheduled_ = false;
     std::uint64_t dropped_ = 0;
-    std::vector<std::uint8_t> draining_;  // the consumer's, between its turns
+    std::vector<std::uint8_t> draining_;                // the consumer's, between its turns
+    std::vector<std::span<const std::uint8_t>> burst_;  // into draining_
 };
 
 }  // namespace vamu::awg

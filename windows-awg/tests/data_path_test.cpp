@@ -482,9 +482,11 @@ TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
     bool intact = true;
     PacketHandoff handoff(
         consumer,
-        [&](std::span<const std::uint8_t> p) {
-            const Packet expected = numbered(next++);
-            intact = intact && std::equal(p.begin(), p.end(), expected.begin(), expected.end());
+        [&](PacketHandoff::Burst burst) {
+            for (std::span<const std::uint8_t> p : burst) {
+                const Packet expected = numbered(next++);
+                intact = intact && std::equal(p.begin(), p.end(), expected.begin(), expected.end());
+            }
         },
         [&] {
             ++bursts;
@@ -513,7 +515,8 @@ TEST(PacketHandoff, AProducerOnALoopHandsOverItsWholeTurnAtOnce) {
     asio::io_context producer, consumer;
     std::size_t delivered = 0, bursts = 0;
     PacketHandoff handoff(
-        consumer, [&](std::span<const std::uint8_t>) { ++delivered; }, [&] { ++bursts; });
+        consumer, [&](PacketHandoff::Burst burst) { delivered += burst.size(); },
+        [&] { ++bursts; });
     handoff.wakeAfterTurnOf(producer);
     asio::post(producer, [&] {
         for (std::uint32_t i = 0; i < 3; ++i) {
@@ -534,8 +537,12 @@ TEST(PacketHandoff, DropsWhatExceedsItsLimitAndKeepsTheRest) {
     std::vector<Packet> delivered;
     PacketHandoff handoff(
         consumer,
-        [&](std::span<const std::uint8_t> p) { delivered.emplace_back(p.begin(), p.end()); }, {},
-        10 * (4 + 100));
+        [&](PacketHandoff::Burst burst) {
+            for (std::span<const std::uint8_t> p : burst) {
+                delivered.emplace_back(p.begin(), p.end());
+            }
+        },
+        {}, 10 * (4 + 100));
     for (std::uint32_t i = 0; i < 15; ++i) {
         handoff.push(Packet(100, static_cast<std::uint8_t>(i)));
     }

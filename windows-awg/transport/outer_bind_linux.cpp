@@ -128,6 +128,7 @@ struct OuterBind::Impl {
 
 asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket, Device& device) {
     auto batch = std::make_unique<ReceiveBatch>();
+    std::vector<OuterDatagram> burst;
     for (;;) {
         co_await socket.async_wait(asio::socket_base::wait_read, asio::use_awaitable);
         if (!socket.is_open()) {
@@ -141,7 +142,7 @@ asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket
             if (n <= 0) {
                 break;
             }
-            unsigned datagrams = 0;
+            burst.clear();
             for (int i = 0; i < n; ++i) {
                 const msghdr& h = batch->headers[i].msg_hdr;
                 if (h.msg_flags & MSG_TRUNC) {
@@ -151,13 +152,14 @@ asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket
                 const std::span slot(batch->memory.get() + i * kDatagramRoom,
                                      batch->headers[i].msg_len);
                 const std::size_t size = batch->datagramSize(static_cast<unsigned>(i));
-                for (std::size_t at = 0; at < slot.size(); at += size, ++datagrams) {
-                    device.receiveOuter(slot.subspan(at, std::min(size, slot.size() - at)), from);
+                for (std::size_t at = 0; at < slot.size(); at += size) {
+                    burst.push_back({slot.subspan(at, std::min(size, slot.size() - at)), from});
                 }
             }
+            device.receiveOuter(burst);
             // Answers to this batch (handshake replies, keepalives) leave together.
             flushAll();
-            if (static_cast<unsigned>(n) < kBatch && datagrams < kBatch) {
+            if (static_cast<unsigned>(n) < kBatch && burst.size() < kBatch) {
                 break;
             }
             // A full batch: end the turn, so that the stack's thread starts on these packets

@@ -125,6 +125,7 @@ public:
 
     asio::awaitable<void> receiveLoop(Device& device) {
         std::vector<rio::Result> results(kReceiveSlots);
+        std::vector<OuterDatagram> burst;
         for (;;) {
             table_.notify(receiveQueue_);
             co_await event_.async_wait(asio::use_awaitable);
@@ -132,23 +133,29 @@ public:
             if (n == rio::kCorruptCompletionQueue) {
                 co_return;
             }
+            burst.clear();
             for (ULONG i = 0; i < n; ++i) {
-                const auto slot = static_cast<ULONG>(results[i].requestContext);
-                if (results[i].status == 0) {
-                    asio::ip::udp::endpoint from;
-                    const auto* a = reinterpret_cast<const SOCKADDR_INET*>(address(slot));
-                    const std::size_t size =
-                        a->si_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-                    std::memcpy(from.data(), a, size);
-                    from.resize(size);
-                    const std::span received(data(slot), results[i].bytesTransferred);
-                    const std::size_t segment = coalescedSize(slot, received.size());
-                    for (std::size_t at = 0; at < received.size(); at += segment) {
-                        device.receiveOuter(
-                            received.subspan(at, std::min(segment, received.size() - at)), from);
-                    }
+                if (results[i].status != 0) {
+                    continue;
                 }
-                postReceive(slot);
+                const auto slot = static_cast<ULONG>(results[i].requestContext);
+                asio::ip::udp::endpoint from;
+                const auto* a = reinterpret_cast<const SOCKADDR_INET*>(address(slot));
+                const std::size_t size =
+                    a->si_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+                std::memcpy(from.data(), a, size);
+                from.resize(size);
+                const std::span received(data(slot), results[i].bytesTransferred);
+                const std::size_t segment = coalescedSize(slot, received.size());
+                for (std::size_t at = 0; at < received.size(); at += segment) {
+                    burst.push_back(
+                        {received.subspan(at, std::min(segment, received.size() - at)), from});
+                }
+            }
+            device.receiveOuter(burst);
+            // A slot takes its next datagram only once the device is done with the burst.
+            for (ULONG i = 0; i < n; ++i) {
+                postReceive(static_cast<ULONG>(results[i].requestContext));
             }
             // Answers to these datagrams (handshake replies, keepalives) leave together.
             flush();

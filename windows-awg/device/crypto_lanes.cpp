@@ -1,0 +1,138 @@
+#include "windows-awg/device/crypto_lanes.h"
+
+#include <algorithm>
+#include <chrono>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+#include <immintrin.h>
+#define VAMU_CPU_RELAX() _mm_pause()
+#else
+#define VAMU_CPU_RELAX() std::atomic_signal_fence(std::memory_order_seq_cst)
+#endif
+
+namespace vamu::awg {
+namespace {
+
+// A lane that has finished a burst watches for the next one this long before it sleeps:
+// under a bulk transfer the next burst comes within that time, and a sleeping thread takes
+// tens of microseconds to wake.
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(50);
+
+}  // namespace
+
+CryptoLanes::CryptoLanes(unsigned lanes) : lanes_(std::clamp(lanes, 1u, kMaxLanes)) {
+    threads_.reserve(lanes_ - 1);
+    for (unsigned lane = 1; lane < lanes_; ++lane) {
+        threads_.emplace_back([this, lane] { serve(lane); });
+    }
+}
+
+CryptoLanes::~CryptoLanes() {
+    stopping_.store(true);
+    bursts_.fetch_add(1);
+    bursts_.notify_all();
+    for (std::thread& t : threads_) {
+        t.join();
+    }
+}
+
+void CryptoLanes::share(std::size_t jobs, Call call, void* work) {
+    // Beyond what the offer can count, the burst goes in parts.
+    constexpr std::size_t kMaxJobs = (std::uint64_t(1) << kJobBits) - 1;
+    for (std::size_t first = 0; first < jobs; first += kMaxJobs) {
+        const std::size_t part = std::min(kMaxJobs, jobs - first);
+        struct Offset {
+            Call call;
+            void* work;
+            std::size_t first;
+        } offset{call, work, first};
+        call_ = [](void* o, std::size_t job, unsigned lane) {
+            const auto* self = static_cast<Offset*>(o);
+            self->call(self->work, self->first + job, lane);
+        };
+        work_ = &offset;
+        done_.store(0, std::memory_order_relaxed);
+        offer_.store(std::uint64_t(part) << kJobBits, std::memory_order_release);
+        bursts_.fetch_add(1, std::memory_order_release);
+        bursts_.notify_all();
+        while (claimOne(0)) {
+        }
+        // The other lanes may still be on the last jobs they took; nothing they touch may go
+        // before they are done.
+        for (std::uint32_t d = done_.load(std::memory_order_acquire); d != part;
+             d = done_.load(std::memory_order_acquire)) {
+            done_.wait(d, std::memory_order_acquire);
+        }
+    }
+}
+
+bool CryptoLanes::claimOne(unsigned lane) {
+    std::uint64_t offer = offer_.load(std::memory_order_acquire);
+    for (;;) {
+        const std::uint64_t jobs = offer >> kJobBits;
+        const std::uint64_t next = offer & ((std::uint64_t(1) << kJobBits) - 1);
+        if (next >= jobs) {
+            return false;
+        }
+        // Taking a job of the burst on offer, whichever burst that is by now: the call and
+        // the work were written before that burst was offered.
+        if (offer_.compare_exchange_weak(offer, offer + 1, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+            call_(work_, static_cast<std::size_t>(next), lane);
+            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == jobs) {
+                done_.notify_one();
+            }
+            return true;
+        }
+    }
+}
+
+void CryptoLanes::serve(unsigned lane) {
+    // What the count was when the lanes were made, not when this thread first looks: a stop
+    // or a burst may come before that.
+    std::uint32_t seen = 0;
+    for (;;) {
+        const auto watchUntil = std::chrono::steady_clock::now() + kWatchBeforeSleep;
+        for (unsigned i = 1; bursts_.load(std::memory_order_acquire) == seen; ++i) {
+            if (i % 64 == 0 && std::chrono::steady_clock::now() >= watchUntil) {
+                bursts_.wait(seen, std::memory_order_acquire);
+                break;
+            }
+            VAMU_CPU_RELAX();
+        }
+        seen = bursts_.load(std::memory_order_acquire);
+        if (stopping_.load()) {
+            return;
+        }
+        while (claimOne(lane)) {
+        }
+    }
+}
+
+unsigned CryptoLanes::forThisMachine() {
+    unsigned processors = 1;
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) {
+        processors = 0;
+        for (; process; process &= process - 1) {
+            ++processors;
+        }
+    }
+#else
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        processors = static_cast<unsigned>(CPU_COUNT(&set));
+    }
+#endif
+    return std::clamp(processors / 2, 1u, 4u);
+}
+
+}  // namespace vamu::awg
