@@ -1,7 +1,6 @@
 #include "windows-awg/device/crypto_lanes.h"
 
 #include <algorithm>
-#include <chrono>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -9,22 +8,7 @@
 #include <sched.h>
 #endif
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
-#include <immintrin.h>
-#define VAMU_CPU_RELAX() _mm_pause()
-#else
-#define VAMU_CPU_RELAX() std::atomic_signal_fence(std::memory_order_seq_cst)
-#endif
-
 namespace vamu::awg {
-namespace {
-
-// A lane that has finished a burst watches for the next one this long before it sleeps:
-// under a bulk transfer the next burst comes within that time, and a sleeping thread takes
-// tens of microseconds to wake.
-constexpr auto kWatchBeforeSleep = std::chrono::microseconds(50);
-
-}  // namespace
 
 CryptoLanes::CryptoLanes(unsigned lanes) : lanes_(std::clamp(lanes, 1u, kMaxLanes)) {
     threads_.reserve(lanes_ - 1);
@@ -61,7 +45,7 @@ void CryptoLanes::share(std::size_t jobs, Call call, void* work) {
         offer_.store(std::uint64_t(part) << kJobBits, std::memory_order_release);
         bursts_.fetch_add(1, std::memory_order_release);
         bursts_.notify_all();
-        while (claimOne(0)) {
+        while (claim(0)) {
         }
         // The other lanes may still be on the last jobs they took; nothing they touch may go
         // before they are done.
@@ -72,7 +56,7 @@ void CryptoLanes::share(std::size_t jobs, Call call, void* work) {
     }
 }
 
-bool CryptoLanes::claimOne(unsigned lane) {
+bool CryptoLanes::claim(unsigned lane) {
     std::uint64_t offer = offer_.load(std::memory_order_acquire);
     for (;;) {
         const std::uint64_t jobs = offer >> kJobBits;
@@ -80,12 +64,18 @@ bool CryptoLanes::claimOne(unsigned lane) {
         if (next >= jobs) {
             return false;
         }
-        // Taking a job of the burst on offer, whichever burst that is by now: the call and
-        // the work were written before that burst was offered.
-        if (offer_.compare_exchange_weak(offer, offer + 1, std::memory_order_acq_rel,
+        // Neighbouring jobs most often work on neighbouring bytes: taken together, two lanes
+        // share a cache line only at the edge of a run, not at every job.
+        const std::uint64_t take = std::min<std::uint64_t>(kJobsPerClaim, jobs - next);
+        // Taking jobs of the burst on offer, whichever burst that is by now: the call and the
+        // work were written before that burst was offered.
+        if (offer_.compare_exchange_weak(offer, offer + take, std::memory_order_acq_rel,
                                          std::memory_order_acquire)) {
-            call_(work_, static_cast<std::size_t>(next), lane);
-            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == jobs) {
+            for (std::uint64_t job = next; job < next + take; ++job) {
+                call_(work_, static_cast<std::size_t>(job), lane);
+            }
+            const auto finished = static_cast<std::uint32_t>(take);
+            if (done_.fetch_add(finished, std::memory_order_acq_rel) + finished == jobs) {
                 done_.notify_one();
             }
             return true;
@@ -98,19 +88,14 @@ void CryptoLanes::serve(unsigned lane) {
     // or a burst may come before that.
     std::uint32_t seen = 0;
     for (;;) {
-        const auto watchUntil = std::chrono::steady_clock::now() + kWatchBeforeSleep;
-        for (unsigned i = 1; bursts_.load(std::memory_order_acquire) == seen; ++i) {
-            if (i % 64 == 0 && std::chrono::steady_clock::now() >= watchUntil) {
-                bursts_.wait(seen, std::memory_order_acquire);
-                break;
-            }
-            VAMU_CPU_RELAX();
-        }
+        // Sleeps at once: watching for the next burst a while first (10 or 50 microseconds)
+        // cost CPU time and moved no throughput measurably.
+        bursts_.wait(seen, std::memory_order_acquire);
         seen = bursts_.load(std::memory_order_acquire);
         if (stopping_.load()) {
             return;
         }
-        while (claimOne(lane)) {
+        while (claim(lane)) {
         }
     }
 }
@@ -132,7 +117,7 @@ unsigned CryptoLanes::forThisMachine() {
         processors = static_cast<unsigned>(CPU_COUNT(&set));
     }
 #endif
-    return std::clamp(processors / 2, 1u, 4u);
+    return processors >= kProcessorsForTwoLanes ? 2 : 1;
 }
 
 }  // namespace vamu::awg

@@ -44,19 +44,25 @@ public:
             &work);
     }
 
-    // How many lanes suit this machine: half the processors this process may run on (the
-    // other half serve the TCP/IP stack, the other end and everything else), at most four.
+    // How many lanes suit this machine, from the processors this process may run on. With a
+    // second lane one end of the tunnel keeps three threads busy (the stack, the device and
+    // the lane), so it pays off only with a processor to spare: both ends of a tunnel on
+    // eight processors (four each) moved more with it, on four (two each) less. A third lane
+    // added CPU time and no throughput.
+    static constexpr unsigned kProcessorsForTwoLanes = 4;
     static unsigned forThisMachine();
 
 private:
     using Call = void (*)(void*, std::size_t, unsigned);
     void share(std::size_t jobs, Call call, void* work);
-    bool claimOne(unsigned lane);
+    // Takes a few jobs of the burst on offer and runs them; false when none are left.
+    bool claim(unsigned lane);
     void serve(unsigned lane);
 
     // The burst on offer: its size in the high half, the next job to take in the low half, so
     // that one compare-and-swap both reads and takes a job.
     static constexpr unsigned kJobBits = 32;
+    static constexpr std::uint64_t kJobsPerClaim = 4;
     std::atomic<std::uint64_t> offer_{0};
     std::atomic<std::uint32_t> done_{0};
     // Counts bursts (and the stop); the waiting lanes sleep on it.

@@ -109,7 +109,7 @@ void Device::tick() {
 // belongs to keys about to go.
 void Device::dropQueued() {
     outgoing_.clear();
-    outgoingBytes_.clear();
+    outgoingUsed_ = 0;
     incoming_.clear();
     incomingBytes_ = 0;
 }

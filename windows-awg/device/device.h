@@ -18,6 +18,11 @@
 
 namespace vamu::awg {
 
+struct OutgoingDatagram {
+    asio::ip::udp::endpoint to;
+    std::span<const std::uint8_t> bytes;
+};
+
 class Transport {
 public:
     virtual ~Transport() = default;
@@ -26,6 +31,13 @@ public:
     // Datagrams sent since the last flush may wait in a batch until this call; whoever
     // drives the device calls it once a burst of input has been handled.
     virtual void flush() {}
+    // Datagrams in the caller's memory, after everything sent before them. A transport that
+    // can send straight from there does so at once instead of copying them into its batch.
+    virtual void sendBurst(std::span<const OutgoingDatagram> burst) {
+        for (const OutgoingDatagram& d : burst) {
+            send(d.to, d.bytes);
+        }
+    }
 };
 
 // An inner IP packet that arrived through the tunnel.
@@ -103,7 +115,7 @@ public:
     std::uint16_t listenPort() const { return settings_.listenPort; }
 
 private:
-    // A data message waiting for its seal; its bytes are in outgoingBytes_.
+    // A data message waiting for its seal; its bytes are in outgoingLines_.
     struct Outgoing {
         std::shared_ptr<Keypair> keypair;
         asio::ip::udp::endpoint to;
@@ -163,7 +175,16 @@ private:
     bool up_ = false;
     std::uint64_t datagramsSent_ = 0;
     std::vector<Outgoing> outgoing_;
-    std::vector<std::uint8_t> outgoingBytes_;
+    // Whole cache lines, so that a message can start one. Grows to the largest burst and
+    // stays: its bytes are written before they are read, and zeroing the room again at every
+    // burst would cost about as much as the copy.
+    struct alignas(64) CacheLine {
+        std::uint8_t bytes[64];
+    };
+    std::vector<CacheLine> outgoingLines_;
+    std::size_t outgoingUsed_ = 0;
+    std::uint8_t* outgoingBytes() { return reinterpret_cast<std::uint8_t*>(outgoingLines_.data()); }
+    std::vector<OutgoingDatagram> sending_;
     std::vector<Incoming> incoming_;
     std::size_t incomingBytes_ = 0;
     CryptoLanes lanes_;

@@ -208,13 +208,32 @@ bool consumeResponse(Handshake& hs, const Identity& self, const Key& psk,
     return ok;
 }
 
-Keypair::Keypair(const Key& sendKey, const Key& receiveKey, unsigned lanes) {
-    senders_.reserve(lanes);
-    receivers_.reserve(lanes);
-    for (unsigned lane = 0; lane < std::max(lanes, 1u); ++lane) {
-        senders_.emplace_back(sendKey);
-        receivers_.emplace_back(receiveKey);
+Keypair::Keypair(const Key& sendKey, const Key& receiveKey, unsigned lanes)
+    : sendKey_(sendKey),
+      receiveKey_(receiveKey),
+      senders_(std::max(lanes, 1u)),
+      receivers_(std::max(lanes, 1u)) {
+    senders_[0] = std::make_unique<PacketSealer>(sendKey_);
+    receivers_[0] = std::make_unique<PacketOpener>(receiveKey_);
+}
+
+Keypair::~Keypair() {
+    wipe(sendKey_);
+    wipe(receiveKey_);
+}
+
+PacketSealer& Keypair::sender(unsigned lane) {
+    if (!senders_[lane]) {
+        senders_[lane] = std::make_unique<PacketSealer>(sendKey_);
     }
+    return *senders_[lane];
+}
+
+PacketOpener& Keypair::receiver(unsigned lane) {
+    if (!receivers_[lane]) {
+        receivers_[lane] = std::make_unique<PacketOpener>(receiveKey_);
+    }
+    return *receivers_[lane];
 }
 
 std::unique_ptr<Keypair> deriveKeypair(Handshake& hs, bool initiator, TimePoint now,

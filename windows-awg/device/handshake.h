@@ -40,11 +40,18 @@ struct Handshake {
 };
 
 // The session keys one handshake made. Every crypto lane of the device seals and opens with
-// cipher contexts of its own, all under the same two keys.
+// cipher contexts of its own, all under the same two keys. A lane makes its contexts the
+// first time it needs them, on its own thread: contexts made one after the other by one
+// thread sit side by side in memory, and lanes writing to neighbouring cache lines at every
+// packet slowed each other down to less than one lane alone.
 struct Keypair {
     Keypair(const Key& sendKey, const Key& receiveKey, unsigned lanes = 1);
-    PacketSealer& sender(unsigned lane = 0) { return senders_[lane]; }
-    PacketOpener& receiver(unsigned lane = 0) { return receivers_[lane]; }
+    ~Keypair();
+    Keypair(const Keypair&) = delete;
+    Keypair& operator=(const Keypair&) = delete;
+    // Only from lane `lane`'s thread while a burst runs.
+    PacketSealer& sender(unsigned lane = 0);
+    PacketOpener& receiver(unsigned lane = 0);
     std::uint64_t sendCounter = 0;
     ReplayWindow replay;
     std::uint32_t localIndex = 0;
@@ -53,8 +60,9 @@ struct Keypair {
     TimePoint created{};
 
 private:
-    std::vector<PacketSealer> senders_;
-    std::vector<PacketOpener> receivers_;
+    Key sendKey_, receiveKey_;
+    std::vector<std::unique_ptr<PacketSealer>> senders_;
+    std::vector<std::unique_ptr<PacketOpener>> receivers_;
 };
 
 using InitiationMessage = std::array<std::uint8_t, kInitiationSize>;

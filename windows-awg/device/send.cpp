@@ -1,5 +1,6 @@
 // The outbound half of the device: inner packets to data messages, and the handshake
 // messages that make the keys for them.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -181,9 +182,15 @@ void Device::sendData(Peer& peer, const std::shared_ptr<Keypair>& kp,
     const std::size_t zeros = obfuscation_.contentPadding(payload.size(), options_.mtu);
     const std::size_t plainSize = payload.size() + zeros;
     const std::size_t length = pad + kDataHeaderSize + plainSize + kTagSize;
-    const std::size_t at = outgoingBytes_.size();
-    outgoingBytes_.resize(at + length + obfuscation_.trailerRoom());
-    std::uint8_t* m = outgoingBytes_.data() + at + pad;
+    // Each message starts a cache line of its own, so that lanes sealing neighbours do not
+    // write to one line.
+    const std::size_t at = (outgoingUsed_ + 63) / 64 * 64;
+    outgoingUsed_ = at + length + obfuscation_.trailerRoom();
+    const std::size_t lines = (outgoingUsed_ + 63) / 64;
+    if (outgoingLines_.size() < lines) {
+        outgoingLines_.resize(std::max(lines, 2 * outgoingLines_.size()));
+    }
+    std::uint8_t* m = outgoingBytes() + at + pad;
     putU32(m, obfuscation_.header(MessageKind::data));
     putU32(m + data::receiver, kp->remoteIndex);
     const std::uint64_t counter = kp->sendCounter++;
@@ -206,18 +213,21 @@ void Device::sealQueued() {
         return;
     }
     const std::size_t pad = obfuscation_.padding(MessageKind::data);
-    lanes_.run(outgoing_.size(), outgoingBytes_.size(), [this, pad](std::size_t i, unsigned lane) {
+    lanes_.run(outgoing_.size(), outgoingUsed_, [this, pad](std::size_t i, unsigned lane) {
         Outgoing& o = outgoing_[i];
-        const std::span packet(outgoingBytes_.data() + o.at, o.length + obfuscation_.trailerRoom());
+        const std::span packet(outgoingBytes() + o.at, o.length + obfuscation_.trailerRoom());
         std::uint8_t* plain = packet.data() + pad + data::payload;
         o.keypair->sender(lane).seal(plain, o.counter, Bytes(plain, o.plainSize));
         o.length = obfuscation_.seal(MessageKind::data, packet, o.length);
     });
     for (const Outgoing& o : outgoing_) {
-        transmit(o.to, std::span(outgoingBytes_.data() + o.at, o.length));
+        sending_.push_back({o.to, std::span(outgoingBytes() + o.at, o.length)});
     }
+    datagramsSent_ += sending_.size();
+    transport_.sendBurst(sending_);
+    sending_.clear();
     outgoing_.clear();
-    outgoingBytes_.clear();
+    outgoingUsed_ = 0;
 }
 
 void Device::sendMessage(Peer& peer, MessageKind kind, std::span<const std::uint8_t> message) {

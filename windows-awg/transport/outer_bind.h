@@ -19,6 +19,8 @@ public:
     // Drops the datagram when the socket is busy, as a congested link would.
     void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> datagram) override;
     void flush() override;
+    // Linux sends straight from the caller's memory; Windows copies into its registered slots.
+    void sendBurst(std::span<const OutgoingDatagram> burst) override;
     // Feeds every datagram that arrives to the device, until the sockets close.
     void startReceiving(Device& device);
     void close();

@@ -106,6 +106,8 @@ struct OuterBind::Impl {
     explicit Impl(asio::io_context& context) : io(context) {}
 
     asio::awaitable<void> receiveLoop(asio::ip::udp::socket& socket, Device& device);
+    void sendDatagrams(asio::ip::udp::socket& socket, bool v6,
+                       std::span<const OutgoingDatagram> list);
     void sendBatch(asio::ip::udp::socket& socket, bool v6);
     void flushAll() {
         if (v4) {
@@ -124,6 +126,8 @@ struct OuterBind::Impl {
         std::vector<std::pair<asio::ip::udp::endpoint, std::size_t>> datagrams;  // end offsets
     } pending[2];
     bool segmentingAllowed[2] = {true, true};
+    std::vector<iovec> pieces;
+    std::vector<OutgoingDatagram> views;
 };
 
 asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket, Device& device) {
@@ -175,41 +179,46 @@ asio::awaitable<void> OuterBind::Impl::receiveLoop(asio::ip::udp::socket& socket
 // A full socket buffer drops the rest of the batch, as a congested link would. Runs of
 // equal-sized datagrams to one destination (a bulk stream's segments) leave as one segmented
 // send, which the kernel routes once and cuts into datagrams at the end; where the kernel or
-// the path refuses that, the socket goes back to one datagram per message for good.
-void OuterBind::Impl::sendBatch(asio::ip::udp::socket& socket, bool v6) {
-    Pending& queue = pending[v6 ? 1 : 0];
+// the path refuses that, the socket goes back to one datagram per message for good. Each
+// datagram is a piece of its message of its own, so they need not lie back to back.
+void OuterBind::Impl::sendDatagrams(asio::ip::udp::socket& socket, bool v6,
+                                    std::span<const OutgoingDatagram> list) {
     bool& segmenting = segmentingAllowed[v6 ? 1 : 0];
     mmsghdr headers[kBatch];
-    iovec iov[kBatch];
     alignas(cmsghdr) std::uint8_t control[kBatch][CMSG_SPACE(sizeof(std::uint16_t))];
     std::size_t first[kBatch + 1];  // the message's first datagram
+    pieces.resize(kBatch * kSegmentsPerSend);
     std::size_t next = 0;
-    auto startOf = [&](std::size_t i) { return i == 0 ? 0 : queue.datagrams[i - 1].second; };
-    while (next < queue.datagrams.size()) {
+    while (next < list.size()) {
         unsigned count = 0;
-        for (; count < kBatch && next < queue.datagrams.size(); ++count) {
-            const auto& to = queue.datagrams[next].first;
-            const std::size_t size = queue.datagrams[next].second - startOf(next);
-            std::size_t last = next + 1;
+        std::size_t used = 0;
+        for (; count < kBatch && next < list.size(); ++count) {
+            const auto& to = list[next].to;
+            const std::size_t size = list[next].bytes.size();
+            std::size_t last = next + 1, total = size;
             // Equal sizes, the last one possibly shorter, together at most 64 KiB.
-            while (segmenting && last < queue.datagrams.size() && last - next < kSegmentsPerSend &&
-                   queue.datagrams[last].first == to &&
-                   queue.datagrams[last].second - startOf(next) <= kLargestSend) {
-                const std::size_t s = queue.datagrams[last].second - startOf(last);
+            while (segmenting && last < list.size() && last - next < kSegmentsPerSend &&
+                   list[last].to == to && total + list[last].bytes.size() <= kLargestSend) {
+                const std::size_t s = list[last].bytes.size();
                 if (s > size) {
                     break;
                 }
+                total += s;
                 ++last;
                 if (s < size) {
                     break;
                 }
             }
             first[count] = next;
-            iov[count] = {queue.bytes.data() + startOf(next), startOf(last) - startOf(next)};
+            iovec* piece = &pieces[used];
+            for (std::size_t i = next; i < last; ++i) {
+                pieces[used++] = {const_cast<std::uint8_t*>(list[i].bytes.data()),
+                                  list[i].bytes.size()};
+            }
             headers[count] = {};
             msghdr& h = headers[count].msg_hdr;
-            h.msg_iov = &iov[count];
-            h.msg_iovlen = 1;
+            h.msg_iov = piece;
+            h.msg_iovlen = last - next;
             h.msg_name = const_cast<void*>(static_cast<const void*>(to.data()));
             h.msg_namelen = static_cast<socklen_t>(to.size());
             if (last - next > 1) {
@@ -242,10 +251,21 @@ void OuterBind::Impl::sendBatch(asio::ip::udp::socket& socket, bool v6) {
                 ++sent;
                 continue;
             }
-            next = queue.datagrams.size();
+            next = list.size();
             break;
         }
     }
+}
+
+void OuterBind::Impl::sendBatch(asio::ip::udp::socket& socket, bool v6) {
+    Pending& queue = pending[v6 ? 1 : 0];
+    std::size_t start = 0;
+    for (const auto& [to, end] : queue.datagrams) {
+        views.push_back({to, std::span(queue.bytes).subspan(start, end - start)});
+        start = end;
+    }
+    sendDatagrams(socket, v6, views);
+    views.clear();
     queue.bytes.clear();
     queue.datagrams.clear();
 }
@@ -288,6 +308,22 @@ void OuterBind::send(const asio::ip::udp::endpoint& to, std::span<const std::uin
 
 void OuterBind::flush() {
     impl_->flushAll();
+}
+
+void OuterBind::sendBurst(std::span<const OutgoingDatagram> burst) {
+    impl_->flushAll();
+    // Runs of one address family go to that family's socket, in order.
+    for (std::size_t first = 0; first < burst.size();) {
+        const bool v6 = !burst[first].to.address().is_v4();
+        std::size_t last = first + 1;
+        while (last < burst.size() && !burst[last].to.address().is_v4() == v6) {
+            ++last;
+        }
+        if (auto& socket = v6 ? impl_->v6 : impl_->v4) {
+            impl_->sendDatagrams(*socket, v6, burst.subspan(first, last - first));
+        }
+        first = last;
+    }
 }
 
 void OuterBind::startReceiving(Device& device) {

@@ -419,6 +419,11 @@ void OuterBind::flush() {
     }
 }
 
+// Registered I/O sends only from registered memory, so each datagram is copied into a slot.
+void OuterBind::sendBurst(std::span<const OutgoingDatagram> burst) {
+    Transport::sendBurst(burst);
+}
+
 void OuterBind::startReceiving(Device& device) {
     for (auto* socket : {&impl_->v4, &impl_->v6}) {
         if (*socket) {
