@@ -1,5 +1,8 @@
-// Two devices over an in-memory wire: handshake, data, replay, timers, cookies, obfuscation.
+// Two devices over an in-memory wire: handshake, data, replay, timers, cookies, obfuscation,
+// and bursts of packets handled as their packets one by one would be.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "windows-awg/tests/test_support.h"
 
@@ -177,6 +180,319 @@ TEST(Device, DisabledCookiesIgnoreLoad) {
     pair.a->sendInner(ipv4Packet("10.0.0.2", "10.0.0.1", "direct"));
     pair.pump();
     EXPECT_EQ(pair.innerB.size(), 1u);
+}
+
+DeviceOptions withLanes(unsigned lanes) {
+    DeviceOptions options;
+    options.cryptoLanes = lanes;
+    return options;
+}
+
+// An inner packet of the given size whose payload starts with its label; the rest of it
+// depends on the label too, so that two packets' bodies cannot pass for each other.
+std::vector<std::uint8_t> bulk(const std::string& label, bool fromA = true,
+                               std::size_t size = 1400) {
+    std::string payload = label + ' ';
+    const std::size_t seed = std::hash<std::string>{}(label);
+    while (payload.size() < size - 20) {
+        payload.push_back(static_cast<char>('a' + (seed + payload.size() * 7) % 26));
+    }
+    return fromA ? ipv4Packet("10.0.0.2", "10.0.0.1", payload)
+                 : ipv4Packet("10.0.0.1", "10.0.0.2", payload);
+}
+
+std::vector<std::vector<std::uint8_t>> labelled(const std::string& prefix, int count) {
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (int i = 0; i < count; ++i) {
+        packets.push_back(bulk(prefix + std::to_string(i)));
+    }
+    return packets;
+}
+
+// A copy of the datagram with one bit changed: a forgery.
+Datagram flipped(Datagram d, std::size_t at = 100) {
+    d.bytes[at % d.bytes.size()] ^= 1;
+    return d;
+}
+
+void sendBurst(Device& device, const std::vector<std::vector<std::uint8_t>>& packets) {
+    const std::vector<std::span<const std::uint8_t>> burst(packets.begin(), packets.end());
+    device.sendInner(InnerBurst(burst));
+}
+
+// The labels of the full-size packets received from index first on, each checked intact.
+std::vector<std::string> labelsOf(const std::vector<std::vector<std::uint8_t>>& inner,
+                                  std::size_t first, bool fromA = true) {
+    std::vector<std::string> labels;
+    for (std::size_t i = first; i < inner.size(); ++i) {
+        const std::string payload = payloadOf(inner[i]);
+        const std::string label = payload.substr(0, payload.find(' '));
+        labels.push_back(inner[i] == bulk(label, fromA) ? label : label + " (damaged)");
+    }
+    return labels;
+}
+
+// Enough full-size packets that their encryption is shared among the lanes, mixed with small
+// ones and one at the MTU, both ways; lanes on both sides, on one side, or none, and disguised.
+TEST(DeviceBursts, FullSizeBurstsArriveInOrderAndIntactOnAnyLanes) {
+    const std::string disguise =
+        "s4=24\nh4=5000-6000\nrandom_trailers=true\n"
+        "header_protection_key=" +
+        std::string(64, '7') + "\n";
+    const struct {
+        const char* name;
+        unsigned lanesA, lanesB;
+        std::string extra;
+    } cases[] = {
+        {"one lane each", 1, 1, ""},
+        {"three lanes each", 3, 3, ""},
+        {"three lanes against one", 3, 1, ""},
+        {"three lanes each, disguised", 3, 3, disguise},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevicePair pair(c.extra, c.extra, withLanes(c.lanesB), withLanes(c.lanesA));
+        pair.a->sendInner(ipv4Packet("10.0.0.2", "10.0.0.1", "hello"));
+        pair.pump();
+        ASSERT_EQ(pair.innerB.size(), 1u);
+        for (const bool fromA : {true, false}) {
+            SCOPED_TRACE(fromA ? "a to b" : "b to a");
+            std::vector<std::vector<std::uint8_t>> packets;
+            for (int i = 0; i < 64; ++i) {
+                const std::size_t size = i == 63 ? 1420 : i % 16 == 7 ? 40 + i : 1400;
+                packets.push_back(bulk("p" + std::to_string(i), fromA, size));
+            }
+            sendBurst(fromA ? *pair.a : *pair.b, packets);
+            std::vector<Datagram> sent = pair.take(fromA);
+            ASSERT_EQ(sent.size(), packets.size());
+            const auto& received = fromA ? pair.innerB : pair.innerA;
+            const std::size_t before = received.size();
+            pair.deliver(fromA, std::move(sent));
+            ASSERT_EQ(received.size() - before, packets.size());
+            for (std::size_t i = 0; i < packets.size(); ++i) {
+                EXPECT_TRUE(received[before + i] == packets[i]) << "packet " << i;
+            }
+        }
+    }
+}
+
+// A rekey falls due at the first packet of a sent burst: its initiation leaves right after
+// that packet, as sending them one by one has it; the burst of both kinds, received as one,
+// is answered and every packet in it delivered.
+TEST(DeviceBursts, ARekeyDueWithinASentBurstLeavesWhereItFellDue) {
+    std::string kinds[2];
+    for (const bool asBurst : {false, true}) {
+        SCOPED_TRACE(asBurst ? "as one burst" : "one by one");
+        DevicePair pair("rekey_after_time=30\n", "", withLanes(3), withLanes(3));
+        pair.a->sendInner(bulk("first"));
+        pair.pump();
+        pair.clock.advance(31s);
+        const auto packets = labelled("p", 32);
+        if (asBurst) {
+            sendBurst(*pair.a, packets);
+        } else {
+            for (const auto& p : packets) {
+                pair.a->sendInner(p);
+            }
+        }
+        std::vector<Datagram> sent = pair.take(true);
+        for (const Datagram& d : sent) {
+            kinds[asBurst] += d.bytes.size() == kInitiationSize ? 'I' : 'D';
+        }
+        pair.deliver(true, std::move(sent), asBurst);
+        std::vector<std::string> expected = {"first"};
+        for (int i = 0; i < 32; ++i) {
+            expected.push_back("p" + std::to_string(i));
+        }
+        EXPECT_EQ(labelsOf(pair.innerB, 0), expected);
+        EXPECT_TRUE(pair.b->peer(0).next);
+        pair.pump();
+        pair.a->sendInner(bulk("after"));
+        pair.pump();
+        EXPECT_EQ(labelsOf(pair.innerB, 33), std::vector<std::string>{"after"});
+    }
+    EXPECT_EQ(kinds[0], "DI" + std::string(31, 'D'));
+    EXPECT_EQ(kinds[1], kinds[0]);
+}
+
+// Each case is delivered one by one and as one burst, to pairs of their own: both must come
+// out as expected, which is what one by one gives.
+TEST(DeviceBursts, AReceivedBurstActsAsItsDatagramsOneByOne) {
+    using Datagrams = std::vector<Datagram>;
+    const auto labels = [](std::vector<int> order) {
+        std::vector<std::string> out;
+        for (int i : order) {
+            out.push_back("d" + std::to_string(i));
+        }
+        return out;
+    };
+    std::vector<int> all(24), allBut5, reversed;
+    for (int i = 0; i < 24; ++i) {
+        all[i] = i;
+        if (i != 5) {
+            allBut5.push_back(i);
+        }
+        reversed.insert(reversed.begin(), i);
+    }
+    const struct {
+        const char* name;
+        std::function<Datagrams(Datagrams)> burst;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a tampered one among good ones",
+         [&](Datagrams d) {
+             d[5] = flipped(d[5], d[5].bytes.size() - 1);
+             return d;
+         },
+         labels(allBut5)},
+        {"a forged copy just ahead of the genuine one",
+         [&](Datagrams d) {
+             d.insert(d.begin() + 5, flipped(d[5]));
+             return d;
+         },
+         labels(all)},
+        {"every one twice, and the first once more at the end",
+         [](Datagrams d) {
+             Datagrams twice;
+             for (const Datagram& x : d) {
+                 twice.push_back(x);
+                 twice.push_back(x);
+             }
+             twice.push_back(d[0]);
+             return twice;
+         },
+         labels(all)},
+        {"in reverse: delivered as they came, not by counter",
+         [](Datagrams d) {
+             std::reverse(d.begin(), d.end());
+             return d;
+         },
+         labels(reversed)},
+    };
+    for (const auto& c : cases) {
+        for (const bool asBurst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (asBurst ? ", as one burst" : ", one by one"));
+            DevicePair pair("", "", withLanes(3), withLanes(3));
+            pair.a->sendInner(ipv4Packet("10.0.0.2", "10.0.0.1", "hello"));
+            pair.pump();
+            ASSERT_EQ(pair.innerB.size(), 1u);
+            sendBurst(*pair.a, labelled("d", 24));
+            pair.deliver(true, c.burst(pair.take(true)), asBurst);
+            EXPECT_EQ(labelsOf(pair.innerB, 1), c.expected);
+        }
+    }
+}
+
+// a rekeys after 30 seconds. start() brings b to where it has answered a's second handshake:
+// the first keys are its current ones, the second its next, not yet confirmed. a's data on
+// both is held back.
+struct SecondHandshakeAnswered {
+    DevicePair pair{"rekey_after_time=30\n", "", withLanes(3), withLanes(3)};
+    std::vector<Datagram> first, second;  // "h0".."h15" and "c0".."c15"
+    std::uint32_t firstKeys = 0, secondKeys = 0;
+
+    void start() {
+        pair.a->sendInner(bulk("k0"));
+        pair.pump();
+        ASSERT_TRUE(pair.b->peer(0).current);
+        firstKeys = pair.b->peer(0).current->localIndex;
+        sendBurst(*pair.a, labelled("h", 16));
+        first = pair.take(true);
+        ASSERT_EQ(first.size(), 16u);
+        pair.clock.advance(31s);
+        pair.a->sendInner(bulk("rekey"));
+        pair.deliver(true, pair.take(true));
+        pair.deliver(false, pair.take(false));
+        pair.take(true);  // a's keepalive on the second keys, lost
+        ASSERT_TRUE(pair.b->peer(0).next);
+        secondKeys = pair.b->peer(0).next->localIndex;
+        sendBurst(*pair.a, labelled("c", 16));
+        second = pair.take(true);
+        ASSERT_EQ(second.size(), 16u);
+        ASSERT_EQ(labelsOf(pair.innerB, 0), (std::vector<std::string>{"k0", "rekey"}));
+    }
+};
+
+// The first genuine message on the next keys makes them current in the middle of the burst;
+// the old keys' messages before and after it still count, as previous ones; a forged message
+// on the next keys confirms nothing.
+TEST(DeviceBursts, DataOnTheNextKeysConfirmsThemWithinABurst) {
+    for (const bool asBurst : {false, true}) {
+        SCOPED_TRACE(asBurst ? "as one burst" : "one by one");
+        SecondHandshakeAnswered s;
+        ASSERT_NO_FATAL_FAILURE(s.start());
+        const Peer& b = s.pair.b->peer(0);
+        s.pair.deliver(true, {s.first[0], flipped(s.second[0]), s.first[1]}, asBurst);
+        ASSERT_TRUE(b.next);
+        EXPECT_EQ(b.current->localIndex, s.firstKeys);
+
+        std::vector<Datagram> mixed;
+        std::vector<std::string> expected = {"h0", "h1"};
+        for (int i = 0; i < 12; ++i) {
+            mixed.push_back(s.second[i]);
+            mixed.push_back(s.first[i + 2]);
+            expected.push_back("c" + std::to_string(i));
+            expected.push_back("h" + std::to_string(i + 2));
+        }
+        s.pair.deliver(true, mixed, asBurst);
+        EXPECT_EQ(labelsOf(s.pair.innerB, 2), expected);
+        EXPECT_FALSE(b.next);
+        ASSERT_TRUE(b.current && b.previous);
+        EXPECT_EQ(b.current->localIndex, s.secondKeys);
+        EXPECT_EQ(b.previous->localIndex, s.firstKeys);
+        // b may now send on the keys it just took up.
+        s.pair.b->sendInner(bulk("reply", false));
+        s.pair.pump();
+        EXPECT_EQ(labelsOf(s.pair.innerA, 0, false), std::vector<std::string>{"reply"});
+    }
+}
+
+// b answers a third handshake in the middle of a burst. What came before the initiation is
+// done first, the first keys' messages included; answering drops those keys, so their
+// messages after it are refused, while the second keys' ones still count.
+TEST(DeviceBursts, AHandshakeWithinABurstFollowsTheDataBeforeIt) {
+    for (const bool asBurst : {false, true}) {
+        SCOPED_TRACE(asBurst ? "as one burst" : "one by one");
+        SecondHandshakeAnswered s;
+        ASSERT_NO_FATAL_FAILURE(s.start());
+        const Peer& b = s.pair.b->peer(0);
+        s.pair.deliver(true, {s.second[0]});
+        ASSERT_TRUE(b.previous);
+        ASSERT_EQ(b.previous->localIndex, s.firstKeys);
+        s.pair.clock.advance(31s);
+        s.pair.a->sendInner(bulk("trigger"));
+        std::vector<Datagram> third = s.pair.take(true);
+        ASSERT_EQ(third.size(), 2u);
+        ASSERT_EQ(third[1].bytes.size(), kInitiationSize);
+
+        std::vector<Datagram> mixed;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 8; ++i) {
+            mixed.push_back(s.first[i]);
+            mixed.push_back(s.second[i + 1]);
+            expected.push_back("h" + std::to_string(i));
+            expected.push_back("c" + std::to_string(i + 1));
+        }
+        mixed.insert(mixed.end(), third.begin(), third.end());
+        expected.push_back("trigger");
+        for (int i = 8; i < 12; ++i) {
+            mixed.push_back(s.first[i]);
+            mixed.push_back(s.second[i + 1]);
+            expected.push_back("c" + std::to_string(i + 1));
+        }
+        s.pair.deliver(true, mixed, asBurst);
+        EXPECT_EQ(labelsOf(s.pair.innerB, 3), expected);
+        EXPECT_TRUE(b.next);
+        EXPECT_FALSE(b.previous);
+        // The answer reaches a, whose next data confirms the third keys.
+        s.pair.pump();
+        s.pair.a->sendInner(bulk("after"));
+        s.pair.pump();
+        ASSERT_FALSE(s.pair.innerB.empty());
+        EXPECT_EQ(labelsOf(s.pair.innerB, s.pair.innerB.size() - 1),
+                  std::vector<std::string>{"after"});
+        EXPECT_NE(b.current->localIndex, s.secondKeys);
+    }
 }
 
 }  // namespace

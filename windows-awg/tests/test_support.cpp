@@ -1,6 +1,7 @@
 #include "windows-awg/tests/test_support.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace vamu::awg::testing {
 
@@ -86,10 +87,9 @@ std::vector<std::uint8_t> ipv4Packet(const std::string& source, const std::strin
     return p;
 }
 
-DevicePair::DevicePair(const std::string& extraA, const std::string& extraB,
-                       DeviceOptions optionsB) {
+DevicePair::DevicePair(const std::string& extraA, const std::string& extraB, DeviceOptions optionsB,
+                       DeviceOptions optionsA) {
     initCrypto();
-    DeviceOptions optionsA;
     optionsA.now = [this] { return clock.now; };
     optionsB.now = [this] { return clock.now; };
     a = std::make_unique<Device>(
@@ -131,6 +131,30 @@ void DevicePair::pump(const std::function<bool(bool, Datagram&)>& tap) {
             }
         }
     }
+}
+
+std::vector<Datagram> DevicePair::take(bool fromA) {
+    RecordingTransport& wire = fromA ? wireA : wireB;
+    std::vector<Datagram> taken(std::make_move_iterator(wire.outbox.begin()),
+                                std::make_move_iterator(wire.outbox.end()));
+    wire.outbox.clear();
+    return taken;
+}
+
+void DevicePair::deliver(bool toB, std::vector<Datagram> datagrams, bool asBurst) {
+    Device& to = toB ? *b : *a;
+    const asio::ip::udp::endpoint& from = toB ? endpointA : endpointB;
+    if (!asBurst) {
+        for (Datagram& d : datagrams) {
+            to.receiveOuter(d.bytes, from);
+        }
+        return;
+    }
+    std::vector<OuterDatagram> burst;
+    for (Datagram& d : datagrams) {
+        burst.push_back({d.bytes, from});
+    }
+    to.receiveOuter(burst);
 }
 
 }  // namespace vamu::awg::testing

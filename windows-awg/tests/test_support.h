@@ -47,10 +47,15 @@ struct ManualClock {
 // A client ("a", 10.0.0.2) and a server ("b", 10.0.0.1) that know each other.
 struct DevicePair {
     explicit DevicePair(const std::string& extraA = "", const std::string& extraB = "",
-                        DeviceOptions optionsB = {});
+                        DeviceOptions optionsB = {}, DeviceOptions optionsA = {});
     // Delivers queued datagrams both ways until the wire is quiet; the tap may look at or
     // change each one and returns false to drop it.
     void pump(const std::function<bool(bool fromA, Datagram&)>& tap = {});
+    // What one device has sent and nobody received yet, taken off its wire.
+    std::vector<Datagram> take(bool fromA);
+    // Hands the datagrams to b (toB) or to a, from the other's endpoint: all of them as one
+    // burst, or one call each.
+    void deliver(bool toB, std::vector<Datagram> datagrams, bool asBurst = true);
     void tickBoth() {
         a->tick();
         b->tick();
