@@ -276,14 +276,17 @@ TEST(DeviceBursts, FullSizeBurstsArriveInOrderAndIntactOnAnyLanes) {
     }
 }
 
-// A rekey falls due at the first packet of a sent burst: its initiation leaves right after
-// that packet, as sending them one by one has it; the burst of both kinds, received as one,
-// is answered and every packet in it delivered.
+// A rekey falls due at the first packet of a sent burst: its signature packet and initiation
+// leave right after that packet, as sending them one by one has it, and the signature
+// packet's counter counts it. The burst of all three kinds, received as one, is answered and
+// every packet in it delivered.
 TEST(DeviceBursts, ARekeyDueWithinASentBurstLeavesWhereItFellDue) {
+    constexpr std::size_t kSignatureSize = 4 + 8;
     std::string kinds[2];
     for (const bool asBurst : {false, true}) {
         SCOPED_TRACE(asBurst ? "as one burst" : "one by one");
-        DevicePair pair("rekey_after_time=30\n", "", withLanes(3), withLanes(3));
+        DevicePair pair("rekey_after_time=30\ni1=<b 0xdeadbeef><c>\n", "", withLanes(3),
+                        withLanes(3));
         pair.a->sendInner(bulk("first"));
         pair.pump();
         pair.clock.advance(31s);
@@ -296,8 +299,17 @@ TEST(DeviceBursts, ARekeyDueWithinASentBurstLeavesWhereItFellDue) {
             }
         }
         std::vector<Datagram> sent = pair.take(true);
-        for (const Datagram& d : sent) {
-            kinds[asBurst] += d.bytes.size() == kInitiationSize ? 'I' : 'D';
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const Datagram& d = sent[i];
+            const bool signature = d.bytes.size() == kSignatureSize;
+            kinds[asBurst] += signature ? 'S' : d.bytes.size() == kInitiationSize ? 'I' : 'D';
+            if (signature) {
+                std::uint64_t counter = 0;  // big-endian, after the four fixed bytes
+                for (std::size_t at = 4; at < kSignatureSize; ++at) {
+                    counter = counter << 8 | d.bytes[at];
+                }
+                EXPECT_EQ(counter, pair.datagramsAtoB + i) << "what a sent before it";
+            }
         }
         pair.deliver(true, std::move(sent), asBurst);
         std::vector<std::string> expected = {"first"};
@@ -311,8 +323,35 @@ TEST(DeviceBursts, ARekeyDueWithinASentBurstLeavesWhereItFellDue) {
         pair.pump();
         EXPECT_EQ(labelsOf(pair.innerB, 33), std::vector<std::string>{"after"});
     }
-    EXPECT_EQ(kinds[0], "DI" + std::string(31, 'D'));
+    EXPECT_EQ(kinds[0], "DSI" + std::string(31, 'D'));
     EXPECT_EQ(kinds[1], kinds[0]);
+}
+
+// Both ends start a handshake at once. a takes b's answer, which frees its staged packet,
+// and in the same burst b's own initiation, which it answers: the answer leaves after that
+// packet, as one by one it would.
+TEST(DeviceBursts, AnAnswerSentWithinABurstLeavesAfterTheDataQueuedBeforeIt) {
+    for (const bool asBurst : {false, true}) {
+        SCOPED_TRACE(asBurst ? "as one burst" : "one by one");
+        DevicePair pair("", "", withLanes(3), withLanes(3));
+        pair.a->sendInner(bulk("from-a"));
+        pair.deliver(true, pair.take(true));
+        pair.b->sendInner(bulk("from-b", false));
+        std::vector<Datagram> answerAndInitiation = pair.take(false);
+        ASSERT_EQ(answerAndInitiation.size(), 2u);
+        ASSERT_EQ(answerAndInitiation[1].bytes.size(), kInitiationSize);
+        pair.deliver(false, std::move(answerAndInitiation), asBurst);
+        std::vector<Datagram> sent = pair.take(true);
+        std::string kinds;
+        for (const Datagram& d : sent) {
+            kinds += d.bytes.size() == kResponseSize ? 'R' : 'D';
+        }
+        EXPECT_EQ(kinds, "DR");
+        pair.deliver(true, std::move(sent));
+        pair.pump();
+        EXPECT_EQ(labelsOf(pair.innerB, 0), std::vector<std::string>{"from-a"});
+        EXPECT_EQ(labelsOf(pair.innerA, 0, false), std::vector<std::string>{"from-b"});
+    }
 }
 
 // Each case is delivered one by one and as one burst, to pairs of their own: both must come
