@@ -424,9 +424,15 @@ TEST(OuterBind, CoalescedArrivalsAreCutBackIntoTheirDatagrams) {
     }
     OuterBind bindA(io, 1420), bindB(io, 1420);
     std::vector<Packet> innerB;
-    Device a(bindA, [](std::span<const std::uint8_t>) {});
-    Device b(bindB,
-             [&](std::span<const std::uint8_t> p) { innerB.emplace_back(p.begin(), p.end()); });
+    // With lanes, as the program runs them: the packets go as one burst, and each batch of
+    // arrivals is one too.
+    DeviceOptions options;
+    options.cryptoLanes = 3;
+    Device a(
+        bindA, [](std::span<const std::uint8_t>) {}, options);
+    Device b(
+        bindB, [&](std::span<const std::uint8_t> p) { innerB.emplace_back(p.begin(), p.end()); },
+        options);
     const KeyPairX25519 keysA = generateKeyPair(), keysB = generateKeyPair();
     a.configure("private_key=" + hex(keysA.privateKey) + "\npublic_key=" + hex(keysB.publicKey) +
                 "\nendpoint=127.0.0.1:" + std::to_string(port) + "\nallowed_ip=0.0.0.0/0\n\n");
@@ -453,8 +459,9 @@ TEST(OuterBind, CoalescedArrivalsAreCutBackIntoTheirDatagrams) {
     for (int i = 0; i < 70; ++i) {
         expected.push_back(ipv4Packet("10.0.0.2", "10.0.0.1",
                                       std::string(i == 69 ? 300 : 1000, char('a' + i % 26))));
-        a.sendInner(expected.back());
     }
+    const std::vector<std::span<const std::uint8_t>> burst(expected.begin() + 1, expected.end());
+    a.sendInner(InnerBurst(burst));
     bindA.flush();
     runUntil(expected.size());
     ASSERT_EQ(innerB.size(), expected.size());
