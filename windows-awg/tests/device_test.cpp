@@ -188,8 +188,9 @@ DeviceOptions withLanes(unsigned lanes) {
     return options;
 }
 
-// An inner packet of the given size whose payload starts with its label; the rest of it
-// depends on the label too, so that two packets' bodies cannot pass for each other.
+// An inner packet of the given size whose payload starts with its label (no spaces in it) and
+// a space; the rest depends on the label too, so that two packets' bodies cannot pass for each
+// other.
 std::vector<std::uint8_t> bulk(const std::string& label, bool fromA = true,
                                std::size_t size = 1400) {
     std::string payload = label + ' ';
