@@ -236,24 +236,28 @@ void Device::openQueued() {
             in.message.data() + data::payload, in.counter, in.message.subspan(data::payload));
     });
     // Everything after the decryption goes in arrival order, one message after the other.
-    for (std::size_t i = 0; i < incoming_.size(); ++i) {
-        finishData(incoming_[i]);
-    }
-    incoming_.clear();
+    // The queue is emptied first: if delivering throws, no view into the caller's buffers
+    // outlives this call.
+    std::vector<Incoming> finishing;
+    finishing.swap(incoming_);
     incomingBytes_ = 0;
+    for (const Incoming& in : finishing) {
+        finishData(in);
+    }
+    finishing.clear();
+    incoming_.swap(finishing);  // keeps the room for the next burst
 }
 
 void Device::finishData(const Incoming& in) {
     if (!in.authentic) {
         return;
     }
+    // No key is retired between a message's lookup and here: only handshake messages retire
+    // keys, and the messages queued before one are finished before it is handled. Confirming
+    // the next keys below retires none either, as `previous` is always empty while `next` is
+    // set.
     Peer* peer = in.peer;
     Keypair* kp = in.keypair.get();
-    // An earlier message of the burst may have retired these keys; had it been handled
-    // before this one was looked up, as one by one it would, this one would find none.
-    if (kp != peer->current.get() && kp != peer->next.get() && kp != peer->previous.get()) {
-        return;
-    }
     if (!kp->replay.accept(in.counter)) {
         return;
     }

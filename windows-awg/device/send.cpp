@@ -220,14 +220,17 @@ void Device::sealQueued() {
         o.keypair->sender(lane).seal(plain, o.counter, Bytes(plain, o.plainSize));
         o.length = obfuscation_.seal(MessageKind::data, packet, o.length);
     });
+    sending_.clear();
     for (const Outgoing& o : outgoing_) {
         sending_.push_back({o.to, std::span(outgoingBytes() + o.at, o.length)});
     }
+    // Off the queue before the transport sees them, even if it throws: a message sealed a
+    // second time would reuse its nonce, and the two ciphertexts together give away the text.
+    outgoing_.clear();
+    outgoingUsed_ = 0;
     datagramsSent_ += sending_.size();
     transport_.sendBurst(sending_);
     sending_.clear();
-    outgoing_.clear();
-    outgoingUsed_ = 0;
 }
 
 void Device::sendMessage(Peer& peer, MessageKind kind, std::span<const std::uint8_t> message) {

@@ -535,5 +535,23 @@ TEST(DeviceBursts, AHandshakeWithinABurstFollowsTheDataBeforeIt) {
     }
 }
 
+// A transport that throws in the middle of a burst loses that burst, and nothing of it is
+// sealed again later: a message sealed twice under one counter would give its text away.
+TEST(DeviceBursts, ABurstTheTransportRefusedIsNotSealedAgain) {
+    DevicePair pair("", "", withLanes(3), withLanes(3));
+    pair.a->sendInner(ipv4Packet("10.0.0.2", "10.0.0.1", "hello"));
+    pair.pump();
+    ASSERT_EQ(pair.innerB.size(), 1u);
+    pair.wireA.failNext = true;
+    EXPECT_THROW(sendBurst(*pair.a, labelled("lost", 32)), std::runtime_error);
+    pair.wireA.outbox.clear();
+    const auto after = bulk("after");
+    pair.a->sendInner(after);
+    ASSERT_EQ(pair.wireA.outbox.size(), 1u);
+    pair.pump();
+    ASSERT_EQ(pair.innerB.size(), 2u);
+    EXPECT_TRUE(pair.innerB.back() == after);
+}
+
 }  // namespace
 }  // namespace vamu::awg::testing

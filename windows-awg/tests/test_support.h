@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,14 @@ struct Datagram {
 class RecordingTransport : public Transport {
 public:
     void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> d) override {
+        if (failNext) {
+            failNext = false;
+            throw std::runtime_error("the socket is gone");
+        }
         outbox.push_back({to, {d.begin(), d.end()}});
     }
     std::deque<Datagram> outbox;
+    bool failNext = false;  // the next send throws, as a transport may
 };
 
 // An IPv4 packet from source to destination with the payload after a 20-byte header.
