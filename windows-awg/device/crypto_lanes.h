@@ -46,10 +46,10 @@ public:
 
     // How many lanes suit this machine, from the processors this process may run on. With a
     // second lane one end of the tunnel keeps three threads busy (the stack, the device and
-    // the lane), so it pays off only with a processor to spare: both ends of a tunnel on
-    // eight processors (four each) moved more with it, on four (two each) less. A third lane
-    // added CPU time and no throughput.
-    static constexpr unsigned kProcessorsForTwoLanes = 4;
+    // the lane), so it pays off only with processors to spare: with both ends of a tunnel on
+    // eight processors it moved 10 to 20% more, on four it moved no more and cost CPU time.
+    // A third lane added CPU time and no throughput.
+    static constexpr unsigned kProcessorsForTwoLanes = 8;
     static unsigned forThisMachine();
 
 private:
