@@ -20,6 +20,8 @@ public:
     // would cost more than the share of the work it takes.
     static constexpr std::size_t kShareFromBytes = 16 * 1024;
     static constexpr unsigned kMaxLanes = 8;
+    // Jobs a lane takes at a time.
+    static constexpr std::size_t kJobsPerClaim = 4;
 
     explicit CryptoLanes(unsigned lanes = 1);
     ~CryptoLanes();
@@ -62,7 +64,6 @@ private:
     // The burst on offer: its size in the high half, the next job to take in the low half, so
     // that one compare-and-swap both reads and takes a job.
     static constexpr unsigned kJobBits = 32;
-    static constexpr std::uint64_t kJobsPerClaim = 4;
     std::atomic<std::uint64_t> offer_{0};
     std::atomic<std::uint32_t> done_{0};
     // Counts bursts (and the stop); the waiting lanes sleep on it.

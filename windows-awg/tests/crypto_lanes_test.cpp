@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -53,25 +54,27 @@ TEST(CryptoLanes, EveryJobRunsExactlyOnceOnALaneOfThePool) {
     }
 }
 
-// As many jobs as lanes, each holding its lane until all have started: the burst can only end
-// if every lane took one, so each lane index shows up exactly once.
+// One claim's worth of jobs per lane, each job holding its lane until every lane has started
+// one: the burst can only end if every lane took a claim, so each lane index shows up for
+// exactly one claim's worth of jobs.
 TEST(CryptoLanes, EveryLaneTakesPartInASharedBurst) {
     for (const unsigned lanes : {2u, 4u, 8u}) {
         SCOPED_TRACE(lanes);
         CryptoLanes pool(lanes);
+        const std::size_t jobs = lanes * CryptoLanes::kJobsPerClaim;
         for (int round = 0; round < 20; ++round) {
-            std::atomic<unsigned> started{0};
+            std::atomic<std::uint32_t> lanesStarted{0};  // one bit per lane
             std::atomic<bool> gaveUp{false};
             std::mutex m;
             std::multiset<unsigned> seen;
-            pool.run(lanes, CryptoLanes::kShareFromBytes, [&](std::size_t, unsigned lane) {
+            pool.run(jobs, CryptoLanes::kShareFromBytes, [&](std::size_t, unsigned lane) {
                 {
                     std::lock_guard lock(m);
                     seen.insert(lane);
                 }
-                started.fetch_add(1);
+                lanesStarted.fetch_or(std::uint32_t(1) << lane);
                 const auto deadline = std::chrono::steady_clock::now() + kGenerous;
-                while (started.load() < lanes) {
+                while (std::popcount(lanesStarted.load()) < static_cast<int>(lanes)) {
                     if (std::chrono::steady_clock::now() > deadline) {
                         gaveUp = true;
                         return;
@@ -82,7 +85,9 @@ TEST(CryptoLanes, EveryLaneTakesPartInASharedBurst) {
             ASSERT_FALSE(gaveUp) << "round " << round << ": a lane never took a job";
             std::multiset<unsigned> expected;
             for (unsigned lane = 0; lane < lanes; ++lane) {
-                expected.insert(lane);
+                for (std::size_t i = 0; i < CryptoLanes::kJobsPerClaim; ++i) {
+                    expected.insert(lane);
+                }
             }
             ASSERT_EQ(seen, expected) << "round " << round;
         }
