@@ -58,8 +58,6 @@ class PacketCipher {
 public:
     PacketCipher(const PacketCipher&) = delete;
     PacketCipher& operator=(const PacketCipher&) = delete;
-    PacketCipher(PacketCipher&& other) noexcept : ctx_(other.ctx_) { other.ctx_ = nullptr; }
-    PacketCipher& operator=(PacketCipher&&) = delete;
 
 protected:
     PacketCipher(const Key& key, bool sealing);
@@ -70,7 +68,6 @@ protected:
 class PacketSealer : PacketCipher {
 public:
     explicit PacketSealer(const Key& key) : PacketCipher(key, true) {}
-    PacketSealer(PacketSealer&&) noexcept = default;
     // out must hold plain.size() + 16 bytes; it may be plain's own storage.
     void seal(std::uint8_t* out, std::uint64_t counter, Bytes plain);
 };
@@ -78,7 +75,6 @@ public:
 class PacketOpener : PacketCipher {
 public:
     explicit PacketOpener(const Key& key) : PacketCipher(key, false) {}
-    PacketOpener(PacketOpener&&) noexcept = default;
     // out must hold cipher.size() - 16 bytes and may be cipher's own storage; false when the
     // tag does not verify, and out then holds no plaintext to use.
     bool open(std::uint8_t* out, std::uint64_t counter, Bytes cipher);

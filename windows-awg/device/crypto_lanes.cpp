@@ -31,16 +31,9 @@ void CryptoLanes::share(std::size_t jobs, Call call, void* work) {
     constexpr std::size_t kMaxJobs = (std::uint64_t(1) << kJobBits) - 1;
     for (std::size_t first = 0; first < jobs; first += kMaxJobs) {
         const std::size_t part = std::min(kMaxJobs, jobs - first);
-        struct Offset {
-            Call call;
-            void* work;
-            std::size_t first;
-        } offset{call, work, first};
-        call_ = [](void* o, std::size_t job, unsigned lane) {
-            const auto* self = static_cast<Offset*>(o);
-            self->call(self->work, self->first + job, lane);
-        };
-        work_ = &offset;
+        call_ = call;
+        work_ = work;
+        first_ = first;
         done_.store(0, std::memory_order_relaxed);
         offer_.store(std::uint64_t(part) << kJobBits, std::memory_order_release);
         bursts_.fetch_add(1, std::memory_order_release);
@@ -72,7 +65,7 @@ bool CryptoLanes::claim(unsigned lane) {
         if (offer_.compare_exchange_weak(offer, offer + take, std::memory_order_acq_rel,
                                          std::memory_order_acquire)) {
             for (std::uint64_t job = next; job < next + take; ++job) {
-                call_(work_, static_cast<std::size_t>(job), lane);
+                call_(work_, first_ + static_cast<std::size_t>(job), lane);
             }
             const auto finished = static_cast<std::uint32_t>(take);
             if (done_.fetch_add(finished, std::memory_order_acq_rel) + finished == jobs) {

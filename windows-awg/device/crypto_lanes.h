@@ -72,6 +72,7 @@ private:
     // Written by the caller before a burst is offered, read by a lane after it took a job.
     Call call_ = nullptr;
     void* work_ = nullptr;
+    std::size_t first_ = 0;  // the part's first job, for a burst too large for one offer
     unsigned lanes_;
     std::vector<std::thread> threads_;
 };

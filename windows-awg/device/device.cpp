@@ -111,7 +111,6 @@ void Device::dropQueued() {
     outgoing_.clear();
     outgoingUsed_ = 0;
     incoming_.clear();
-    incomingBytes_ = 0;
 }
 
 }  // namespace vamu::awg

@@ -186,7 +186,6 @@ private:
     std::uint8_t* outgoingBytes() { return reinterpret_cast<std::uint8_t*>(outgoingLines_.data()); }
     std::vector<OutgoingDatagram> sending_;
     std::vector<Incoming> incoming_;
-    std::size_t incomingBytes_ = 0;
     CryptoLanes lanes_;
     TimePoint loadWindowStart_{};
     unsigned loadWindowCount_ = 0;

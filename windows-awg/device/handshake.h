@@ -41,9 +41,9 @@ struct Handshake {
 
 // The session keys one handshake made. Every crypto lane of the device seals and opens with
 // cipher contexts of its own, all under the same two keys. A lane makes its contexts the
-// first time it needs them, on its own thread: contexts made one after the other by one
-// thread sit side by side in memory, and lanes writing to neighbouring cache lines at every
-// packet slowed each other down to less than one lane alone.
+// first time it needs them, on its own thread, so that they do not sit side by side with
+// another lane's, which each packet writes to, as contexts made one after the other by one
+// thread would.
 struct Keypair {
     Keypair(const Key& sendKey, const Key& receiveKey, unsigned lanes = 1);
     ~Keypair();

@@ -223,14 +223,17 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
         return;
     }
     incoming_.push_back({*kp, peer, m, &from, counter, false});
-    incomingBytes_ += m.size();
 }
 
 void Device::openQueued() {
     if (incoming_.empty()) {
         return;
     }
-    lanes_.run(incoming_.size(), incomingBytes_, [this](std::size_t i, unsigned lane) {
+    std::size_t bytes = 0;
+    for (const Incoming& in : incoming_) {
+        bytes += in.message.size();
+    }
+    lanes_.run(incoming_.size(), bytes, [this](std::size_t i, unsigned lane) {
         Incoming& in = incoming_[i];
         in.authentic = in.keypair->receiver(lane).open(
             in.message.data() + data::payload, in.counter, in.message.subspan(data::payload));
@@ -240,7 +243,6 @@ void Device::openQueued() {
     // outlives this call.
     std::vector<Incoming> finishing;
     finishing.swap(incoming_);
-    incomingBytes_ = 0;
     for (const Incoming& in : finishing) {
         finishData(in);
     }
