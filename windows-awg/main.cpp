@@ -117,18 +117,16 @@ int main() {
     options.mtu = static_cast<std::size_t>(config.mtu);
     options.cryptoLanes = CryptoLanes::forThisMachine();
     PacketHandoff toStack(
-        stackIo,
+        deviceIo, stackIo,
         [&stack](PacketHandoff::Burst burst) {
             for (std::span<const std::uint8_t> p : burst) {
                 stack->input(p);
             }
         },
         [&stack] { stack->endOfBurst(); });
-    toStack.wakeAfterTurnOf(deviceIo);
-    Device device(
-        bind, [&toStack](std::span<const std::uint8_t> p) { toStack.push(p); }, options);
+    Device device(bind, toStack, options);
     PacketHandoff toDevice(
-        deviceIo, [&device](PacketHandoff::Burst burst) { device.sendInner(burst); },
+        stackIo, deviceIo, [&device](PacketHandoff::Burst burst) { device.sendInner(burst); },
         [&bind] { bind.flush(); });
     stack->setOutput([&toDevice](std::span<const std::uint8_t> p) { toDevice.push(p); });
     try {

@@ -4,9 +4,37 @@ namespace vamu::awg {
 
 Peer::Peer(const PeerSettings& s) : settings(s), cookies(s.publicKey), endpoint(s.endpoint) {}
 
-Device::Device(Transport& transport, InnerSink inner, DeviceOptions options)
+namespace {
+
+// Opens into a buffer of its own and hands each packet over at once.
+class CallbackSink final : public InnerSink {
+public:
+    explicit CallbackSink(InnerCallback each) : each_(std::move(each)) {}
+    std::span<std::uint8_t> room(std::size_t bytes) override {
+        if (room_.size() < bytes) {
+            room_.resize(bytes);
+        }
+        return std::span(room_).first(bytes);
+    }
+    void deliver(std::span<const std::uint8_t> packet) override { each_(packet); }
+
+private:
+    InnerCallback each_;
+    std::vector<std::uint8_t> room_;
+};
+
+}  // namespace
+
+Device::Device(Transport& transport, InnerSink& inner, DeviceOptions options)
     : transport_(transport),
-      inner_(std::move(inner)),
+      inner_(inner),
+      options_(std::move(options)),
+      lanes_(options_.cryptoLanes) {}
+
+Device::Device(Transport& transport, InnerCallback inner, DeviceOptions options)
+    : transport_(transport),
+      ownSink_(std::make_unique<CallbackSink>(std::move(inner))),
+      inner_(*ownSink_),
       options_(std::move(options)),
       lanes_(options_.cryptoLanes) {}
 
@@ -35,6 +63,7 @@ void Device::up() {
         throw DeviceError("no private key configured");
     }
     up_ = true;
+    now_ = options_.now();
     for (auto& p : peers_) {
         // A peer with a keep-alive interval is meant to be reachable at once, so it starts
         // its handshake without waiting for traffic.
@@ -59,7 +88,8 @@ void Device::tick() {
     if (!up_) {
         return;
     }
-    const TimePoint now = options_.now();
+    now_ = options_.now();
+    const TimePoint now = now_;
     const TimerSettings& t = settings_.timers;
     for (auto& owned : peers_) {
         Peer& p = *owned;

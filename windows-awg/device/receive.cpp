@@ -55,6 +55,7 @@ void Device::receiveOuter(std::span<const OuterDatagram> burst) {
     if (!up_) {
         return;
     }
+    now_ = options_.now();
     for (const OuterDatagram& d : burst) {
         const auto opened = obfuscation_.open(d.bytes);
         if (!opened) {
@@ -95,7 +96,7 @@ bool Device::underLoad(std::span<const std::uint8_t> m, std::size_t macOffset,
     if (settings_.disableCookies) {
         return false;
     }
-    const TimePoint now = options_.now();
+    const TimePoint now = now_;
     if (now - loadWindowStart_ >= std::chrono::seconds(1)) {
         loadWindowStart_ = now;
         loadWindowCount_ = 0;
@@ -134,7 +135,7 @@ void Device::receiveInitiation(std::span<std::uint8_t> m, const asio::ip::udp::e
     if (!peer) {
         return;
     }
-    const TimePoint now = options_.now();
+    const TimePoint now = now_;
     // Replayed or reordered initiations carry a timestamp no newer than the last one.
     if (std::memcmp(consumed->timestamp.data(), peer->lastTimestamp.data(), kTimestampSize) <= 0) {
         return;
@@ -169,7 +170,7 @@ void Device::receiveResponse(std::span<std::uint8_t> m, const asio::ip::udp::end
     if (!consumeResponse(peer->handshake, identity_, peer->settings.presharedKey, m)) {
         return;
     }
-    const TimePoint now = options_.now();
+    const TimePoint now = now_;
     auto kp = deriveKeypair(peer->handshake, true, now, lanes_.count());
     peer->previous = peer->next ? std::move(peer->next) : std::move(peer->current);
     peer->current = std::move(kp);
@@ -193,7 +194,7 @@ void Device::receiveCookieReply(std::span<std::uint8_t> m) {
                           (p->current && p->current->localIndex == receiver) ||
                           (p->next && p->next->localIndex == receiver);
         if (ours) {
-            p->cookies.consumeReply(m, options_.now());
+            p->cookies.consumeReply(m, now_);
             return;
         }
     }
@@ -214,7 +215,7 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
     if (!kp) {
         return;
     }
-    const TimePoint now = options_.now();
+    const TimePoint now = now_;
     if (now - (*kp)->created >= settings_.timers.rejectAfterTime) {
         return;
     }
@@ -222,21 +223,33 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
     if (counter >= ReplayWindow::kRejectAfterMessages) {
         return;
     }
-    incoming_.push_back({*kp, peer, m, &from, counter, false});
+    incoming_.push_back({*kp, peer, m, nullptr, &from, counter, false});
 }
 
 void Device::openQueued() {
     if (incoming_.empty()) {
         return;
     }
-    std::size_t bytes = 0;
+    // The plaintexts go straight into the sink's room, each from a cache line of its own, so
+    // that lanes opening neighbours do not write to one line.
+    const auto lines = [](const Incoming& in) {
+        return (in.message.size() - data::payload - kTagSize + 63) / 64 * 64;
+    };
+    std::size_t bytes = 0, room = 63;
     for (const Incoming& in : incoming_) {
         bytes += in.message.size();
+        room += lines(in);
+    }
+    std::uint8_t* at = inner_.room(room).data();
+    at += (64 - reinterpret_cast<std::uintptr_t>(at) % 64) % 64;
+    for (Incoming& in : incoming_) {
+        in.plain = at;
+        at += lines(in);
     }
     lanes_.run(incoming_.size(), bytes, [this](std::size_t i, unsigned lane) {
         Incoming& in = incoming_[i];
-        in.authentic = in.keypair->receiver(lane).open(
-            in.message.data() + data::payload, in.counter, in.message.subspan(data::payload));
+        in.authentic = in.keypair->receiver(lane).open(in.plain, in.counter,
+                                                       in.message.subspan(data::payload));
     });
     // Everything after the decryption goes in arrival order, one message after the other.
     // The queue is emptied first: if delivering throws, no view into the caller's buffers
@@ -264,7 +277,7 @@ void Device::finishData(const Incoming& in) {
         return;
     }
     const std::size_t plainSize = in.message.size() - data::payload - kTagSize;
-    const TimePoint now = options_.now();
+    const TimePoint now = now_;
     const TimerSettings& t = settings_.timers;
 
     if (kp == peer->next.get()) {
@@ -285,8 +298,7 @@ void Device::finishData(const Incoming& in) {
         return;  // a keep-alive
     }
     peer->timers.dataReceived(t, now);
-    deliverInner(*peer,
-                 std::span<const std::uint8_t>(in.message.data() + data::payload, plainSize));
+    deliverInner(*peer, std::span<const std::uint8_t>(in.plain, plainSize));
 }
 
 void Device::deliverInner(Peer& peer, std::span<const std::uint8_t> plain) {
@@ -296,7 +308,7 @@ void Device::deliverInner(Peer& peer, std::span<const std::uint8_t> plain) {
         return;
     }
     peer.receivedBytes += header->length;
-    inner_(plain.first(header->length));
+    inner_.deliver(plain.first(header->length));
 }
 
 }  // namespace vamu::awg

@@ -74,6 +74,7 @@ void Device::sendInner(InnerBurst burst) {
     if (!up_) {
         return;
     }
+    now_ = options_.now();
     for (std::span<const std::uint8_t> ip : burst) {
         sendOneInner(ip);
     }
@@ -86,7 +87,7 @@ void Device::sendOneInner(std::span<const std::uint8_t> ip) {
     if (!peer) {
         return;
     }
-    const TimePoint now = options_.now();
+    const TimePoint now = now_;
     if (usable(peer->current.get(), now) && peer->staged.empty()) {
         Keypair& kp = *peer->current;
         sendData(*peer, peer->current, ip);
@@ -109,7 +110,7 @@ void Device::sendOneInner(std::span<const std::uint8_t> ip) {
 }
 
 void Device::initiateHandshake(Peer& peer, bool retry) {
-    const TimePoint now = options_.now();
+    const TimePoint now = now_;
     const TimerSettings& t = settings_.timers;
     if (!retry) {
         if (peer.timers.lastInitiationSent &&
@@ -137,7 +138,7 @@ void Device::initiateHandshake(Peer& peer, bool retry) {
 }
 
 void Device::sendResponse(Peer& peer) {
-    const TimePoint now = options_.now();
+    const TimePoint now = now_;
     ResponseMessage m =
         createResponse(peer.handshake, peer.settings.publicKey, peer.settings.presharedKey,
                        obfuscation_.header(MessageKind::response), freshIndex());
@@ -157,7 +158,7 @@ void Device::sendKeepalive(Peer& peer) {
         flushStaged(peer);
         return;
     }
-    if (usable(peer.current.get(), options_.now())) {
+    if (usable(peer.current.get(), now_)) {
         sendData(peer, peer.current, {});
     } else {
         initiateHandshake(peer, false);
@@ -165,7 +166,7 @@ void Device::sendKeepalive(Peer& peer) {
 }
 
 void Device::flushStaged(Peer& peer) {
-    while (!peer.staged.empty() && usable(peer.current.get(), options_.now())) {
+    while (!peer.staged.empty() && usable(peer.current.get(), now_)) {
         std::vector<std::uint8_t> packet = std::move(peer.staged.front());
         peer.staged.pop_front();
         sendData(peer, peer.current, packet);
@@ -177,7 +178,7 @@ void Device::sendData(Peer& peer, const std::shared_ptr<Keypair>& kp,
     if (!peer.endpoint) {
         return;
     }
-    const TimePoint now = options_.now();
+    const TimePoint now = now_;
     const std::size_t pad = obfuscation_.padding(MessageKind::data);
     const std::size_t zeros = obfuscation_.contentPadding(payload.size(), options_.mtu);
     const std::size_t plainSize = payload.size() + zeros;

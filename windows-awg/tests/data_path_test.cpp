@@ -483,12 +483,12 @@ Packet numbered(std::uint32_t n) {
 
 TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
     constexpr std::uint32_t kCount = 20000;
-    asio::io_context consumer;
+    asio::io_context producer, consumer;
     auto guard = asio::make_work_guard(consumer);
     std::uint32_t next = 0, bursts = 0, deliveredAtLastBurst = 0;
     bool intact = true;
     PacketHandoff handoff(
-        consumer,
+        producer, consumer,
         [&](PacketHandoff::Burst burst) {
             for (std::span<const std::uint8_t> p : burst) {
                 const Packet expected = numbered(next++);
@@ -504,13 +504,17 @@ TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
         },
         // Room for every packet at once: a fast producer must not be cut off by a slow consumer.
         std::size_t(64) << 20);
-    std::thread producer([&] {
-        for (std::uint32_t i = 0; i < kCount; ++i) {
-            handoff.push(numbered(i));
-        }
-    });
+    // Turns of every size from one packet up, so that batches of different sizes are reused.
+    for (std::uint32_t i = 0, turn = 1; i < kCount; i += turn, ++turn) {
+        asio::post(producer, [&handoff, i, n = std::min(turn, kCount - i)] {
+            for (std::uint32_t k = i; k < i + n; ++k) {
+                handoff.push(numbered(k));
+            }
+        });
+    }
+    std::thread producerThread([&] { producer.run(); });
     consumer.run();
-    producer.join();
+    producerThread.join();
     EXPECT_EQ(next, kCount);
     EXPECT_TRUE(intact);
     EXPECT_EQ(deliveredAtLastBurst, kCount);
@@ -522,9 +526,8 @@ TEST(PacketHandoff, AProducerOnALoopHandsOverItsWholeTurnAtOnce) {
     asio::io_context producer, consumer;
     std::size_t delivered = 0, bursts = 0;
     PacketHandoff handoff(
-        consumer, [&](PacketHandoff::Burst burst) { delivered += burst.size(); },
+        producer, consumer, [&](PacketHandoff::Burst burst) { delivered += burst.size(); },
         [&] { ++bursts; });
-    handoff.wakeAfterTurnOf(producer);
     asio::post(producer, [&] {
         for (std::uint32_t i = 0; i < 3; ++i) {
             handoff.push(numbered(i));
@@ -539,26 +542,65 @@ TEST(PacketHandoff, AProducerOnALoopHandsOverItsWholeTurnAtOnce) {
     EXPECT_EQ(bursts, 1u);
 }
 
+// A producer that writes in place names only some of what it wrote: exactly those arrive,
+// in order, whatever else the room held.
+TEST(PacketHandoff, DeliversOnlyTheNamedPacketsOfTheRoomItLent) {
+    asio::io_context producer, consumer;
+    std::vector<Packet> delivered;
+    PacketHandoff handoff(producer, consumer, [&](PacketHandoff::Burst burst) {
+        for (std::span<const std::uint8_t> p : burst) {
+            delivered.emplace_back(p.begin(), p.end());
+        }
+    });
+    asio::post(producer, [&] {
+        handoff.push(Packet(5, 1));
+        const std::span<std::uint8_t> room = handoff.room(300);
+        std::fill(room.begin(), room.end(), 0xee);
+        std::fill_n(room.begin(), 100, 2);
+        std::fill_n(room.begin() + 200, 50, 3);
+        handoff.deliver(room.first(100));
+        handoff.deliver(room.subspan(200, 50));
+        // A second room in the same turn may move the first; what was named stays named.
+        const std::span<std::uint8_t> more = handoff.room(1 << 20);
+        std::fill_n(more.begin(), 7, 4);
+        handoff.deliver(more.first(7));
+    });
+    producer.run();
+    consumer.run();
+    const std::vector<Packet> expected = {Packet(5, 1), Packet(100, 2), Packet(50, 3),
+                                          Packet(7, 4)};
+    EXPECT_EQ(delivered, expected);
+}
+
 TEST(PacketHandoff, DropsWhatExceedsItsLimitAndKeepsTheRest) {
-    asio::io_context consumer;
+    asio::io_context producer, consumer;
     std::vector<Packet> delivered;
     PacketHandoff handoff(
-        consumer,
+        producer, consumer,
         [&](PacketHandoff::Burst burst) {
             for (std::span<const std::uint8_t> p : burst) {
                 delivered.emplace_back(p.begin(), p.end());
             }
         },
-        {}, 10 * (4 + 100));
-    for (std::uint32_t i = 0; i < 15; ++i) {
-        handoff.push(Packet(100, static_cast<std::uint8_t>(i)));
-    }
+        {}, 10 * 100);
+    const auto turn = [&](std::uint8_t first, std::uint8_t count) {
+        asio::post(producer, [&handoff, first, count] {
+            for (std::uint8_t i = first; i < first + count; ++i) {
+                handoff.push(Packet(100, i));
+            }
+        });
+        producer.restart();
+        producer.run();
+    };
+    // Two turns before the consumer takes any: the second fits only in part, and its tail goes.
+    turn(0, 6);
+    turn(6, 9);
     EXPECT_EQ(handoff.dropped(), 5u);
     consumer.run();
     ASSERT_EQ(delivered.size(), 10u);
     EXPECT_EQ(delivered.back(), Packet(100, 9));
     // Room is freed once the consumer has taken its turn.
-    handoff.push(Packet(100, 42));
+    turn(42, 1);
     consumer.restart();
     consumer.run();
     EXPECT_EQ(delivered.back(), Packet(100, 42));
