@@ -117,16 +117,17 @@ int main() {
     options.mtu = static_cast<std::size_t>(config.mtu);
     options.cryptoLanes = CryptoLanes::forThisMachine();
     PacketHandoff toStack(
-        deviceIo, stackIo,
+        stackIo,
         [&stack](PacketHandoff::Burst burst) {
             for (std::span<const std::uint8_t> p : burst) {
                 stack->input(p);
             }
         },
         [&stack] { stack->endOfBurst(); });
+    toStack.stagesOn(deviceIo);
     Device device(bind, toStack, options);
     PacketHandoff toDevice(
-        stackIo, deviceIo, [&device](PacketHandoff::Burst burst) { device.sendInner(burst); },
+        deviceIo, [&device](PacketHandoff::Burst burst) { device.sendInner(burst); },
         [&bind] { bind.flush(); });
     stack->setOutput([&toDevice](std::span<const std::uint8_t> p) { toDevice.push(p); });
     try {

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     OuterBind bind(deviceIo, DeviceOptions{}.mtu);
     std::unique_ptr<TunDevice> tun;
     PacketHandoff toTun(
-        deviceIo, tunIo,
+        tunIo,
         [&tun](PacketHandoff::Burst burst) {
             for (std::span<const std::uint8_t> p : burst) {
                 tun->write(p);
@@ -140,9 +140,10 @@ int main(int argc, char** argv) {
         [&tun] { tun->flush(); });
     DeviceOptions options;
     options.cryptoLanes = CryptoLanes::forThisMachine();
+    toTun.stagesOn(deviceIo);
     Device device(bind, toTun, options);
     PacketHandoff toDevice(
-        tunIo, deviceIo, [&device](PacketHandoff::Burst burst) { device.sendInner(burst); },
+        deviceIo, [&device](PacketHandoff::Burst burst) { device.sendInner(burst); },
         [&bind] { bind.flush(); });
     try {
         device.configure(settings);

@@ -3,49 +3,96 @@
 #include <algorithm>
 #include <asio/post.hpp>
 #include <cstring>
+#include <stdexcept>
 
 namespace vamu::awg {
 
-PacketHandoff::PacketHandoff(asio::io_context& producer, asio::io_context& consumer,
-                             Deliver deliver, BurstDone done, std::size_t limitBytes)
-    : producer_(producer),
-      consumer_(consumer),
+std::span<std::uint8_t> PacketHandoff::Batch::lend(std::size_t size) {
+    if (bytes.size() < used + size) {
+        bytes.resize(std::max(used + size, 2 * bytes.size()));
+    }
+    const std::span<std::uint8_t> lent(bytes.data() + used, size);
+    used += size;
+    return lent;
+}
+
+void PacketHandoff::Batch::add(std::span<const std::uint8_t> packet) {
+    packets.push_back({static_cast<std::uint32_t>(packet.data() - bytes.data()),
+                       static_cast<std::uint32_t>(packet.size())});
+    packetBytes += packet.size();
+}
+
+void PacketHandoff::Batch::clear() {
+    used = 0;
+    packets.clear();
+    packetBytes = 0;
+}
+
+PacketHandoff::PacketHandoff(asio::io_context& consumer, Deliver deliver, BurstDone done,
+                             std::size_t limitBytes)
+    : consumer_(consumer),
       deliver_(std::move(deliver)),
       done_(std::move(done)),
       limit_(limitBytes) {}
 
 void PacketHandoff::push(std::span<const std::uint8_t> packet) {
-    const std::span<std::uint8_t> copy = room(packet.size());
-    if (!packet.empty()) {
-        std::memcpy(copy.data(), packet.data(), packet.size());
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (pendingBytes_ + packet.size() > limit_) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        if (pending_.empty()) {
+            pending_.push_back(spareBatch());
+        }
+        Batch& b = pending_.back();
+        const std::span<std::uint8_t> copy = b.lend(packet.size());
+        if (!packet.empty()) {
+            std::memcpy(copy.data(), packet.data(), packet.size());
+        }
+        b.add(copy);
+        pendingBytes_ += packet.size();
+        wake = wakeDue();
     }
-    deliver(copy);
+    if (wake) {
+        asio::post(consumer_, [this] { drain(); });
+    }
 }
 
 std::span<std::uint8_t> PacketHandoff::room(std::size_t bytes) {
-    Batch& b = staging_;
-    if (b.bytes.size() < b.used + bytes) {
-        b.bytes.resize(std::max(b.used + bytes, 2 * b.bytes.size()));
+    if (!producer_) {
+        throw std::logic_error("packet hand-off: room without a producer loop");
     }
-    const std::span<std::uint8_t> lent(b.bytes.data() + b.used, bytes);
-    b.used += bytes;
-    return lent;
+    return staging_.lend(bytes);
 }
 
 void PacketHandoff::deliver(std::span<const std::uint8_t> packet) {
-    Batch& b = staging_;
     // A turn that alone exceeds the limit loses its tail, as publish would drop it anyway.
-    if (b.packetBytes + packet.size() > limit_) {
+    if (staging_.packetBytes + packet.size() > limit_) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    b.packets.push_back({static_cast<std::uint32_t>(packet.data() - b.bytes.data()),
-                         static_cast<std::uint32_t>(packet.size())});
-    b.packetBytes += packet.size();
+    staging_.add(packet);
     if (!publishPosted_) {
         publishPosted_ = true;
-        asio::post(producer_, [this] { publish(); });
+        asio::post(*producer_, [this] { publish(); });
     }
+}
+
+PacketHandoff::Batch PacketHandoff::spareBatch() {
+    if (spare_.empty()) {
+        return Batch();
+    }
+    Batch b = std::move(spare_.back());
+    spare_.pop_back();
+    return b;
+}
+
+bool PacketHandoff::wakeDue() {
+    const bool due = !scheduled_;
+    scheduled_ = true;
+    return due;
 }
 
 void PacketHandoff::publish() {
@@ -63,20 +110,13 @@ void PacketHandoff::publish() {
         }
         dropped_.fetch_add(dropped, std::memory_order_relaxed);
         if (b.packets.empty()) {
-            b.used = 0;
-            b.packetBytes = 0;
+            b.clear();
             return;
         }
         pendingBytes_ += b.packetBytes;
         pending_.push_back(std::move(b));
-        if (!spare_.empty()) {
-            staging_ = std::move(spare_.back());
-            spare_.pop_back();
-        } else {
-            staging_ = Batch();
-        }
-        wake = !scheduled_;
-        scheduled_ = true;
+        staging_ = spareBatch();
+        wake = wakeDue();
     }
     if (wake) {
         asio::post(consumer_, [this] { drain(); });
@@ -98,9 +138,7 @@ void PacketHandoff::drain() {
     deliver_(burst_);
     burst_.clear();
     for (Batch& b : draining_) {
-        b.used = 0;
-        b.packets.clear();
-        b.packetBytes = 0;
+        b.clear();
     }
     {
         std::lock_guard lock(mutex_);

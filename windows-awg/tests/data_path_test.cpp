@@ -483,12 +483,12 @@ Packet numbered(std::uint32_t n) {
 
 TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
     constexpr std::uint32_t kCount = 20000;
-    asio::io_context producer, consumer;
+    asio::io_context consumer;
     auto guard = asio::make_work_guard(consumer);
     std::uint32_t next = 0, bursts = 0, deliveredAtLastBurst = 0;
     bool intact = true;
     PacketHandoff handoff(
-        producer, consumer,
+        consumer,
         [&](PacketHandoff::Burst burst) {
             for (std::span<const std::uint8_t> p : burst) {
                 const Packet expected = numbered(next++);
@@ -504,17 +504,13 @@ TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
         },
         // Room for every packet at once: a fast producer must not be cut off by a slow consumer.
         std::size_t(64) << 20);
-    // Turns of every size from one packet up, so that batches of different sizes are reused.
-    for (std::uint32_t i = 0, turn = 1; i < kCount; i += turn, ++turn) {
-        asio::post(producer, [&handoff, i, n = std::min(turn, kCount - i)] {
-            for (std::uint32_t k = i; k < i + n; ++k) {
-                handoff.push(numbered(k));
-            }
-        });
-    }
-    std::thread producerThread([&] { producer.run(); });
+    std::thread producer([&] {
+        for (std::uint32_t i = 0; i < kCount; ++i) {
+            handoff.push(numbered(i));
+        }
+    });
     consumer.run();
-    producerThread.join();
+    producer.join();
     EXPECT_EQ(next, kCount);
     EXPECT_TRUE(intact);
     EXPECT_EQ(deliveredAtLastBurst, kCount);
@@ -522,38 +518,22 @@ TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
     EXPECT_EQ(handoff.dropped(), 0u);
 }
 
-TEST(PacketHandoff, AProducerOnALoopHandsOverItsWholeTurnAtOnce) {
-    asio::io_context producer, consumer;
-    std::size_t delivered = 0, bursts = 0;
-    PacketHandoff handoff(
-        producer, consumer, [&](PacketHandoff::Burst burst) { delivered += burst.size(); },
-        [&] { ++bursts; });
-    asio::post(producer, [&] {
-        for (std::uint32_t i = 0; i < 3; ++i) {
-            handoff.push(numbered(i));
-        }
-    });
-    producer.run_one();
-    EXPECT_EQ(consumer.poll(), 0u);  // the turn is over only once its own follow-up has run
-    producer.poll();
-    consumer.restart();
-    consumer.poll();
-    EXPECT_EQ(delivered, 3u);
-    EXPECT_EQ(bursts, 1u);
-}
-
-// A producer that writes in place names only some of what it wrote: exactly those arrive,
-// in order, whatever else the room held.
-TEST(PacketHandoff, DeliversOnlyTheNamedPacketsOfTheRoomItLent) {
+// A producer that writes in place hands over its whole turn at once, and only the packets it
+// named: exactly those arrive, in order, whatever else its room held.
+TEST(PacketHandoff, AnInPlaceProducerHandsOverTheNamedPacketsOfItsTurnAtOnce) {
     asio::io_context producer, consumer;
     std::vector<Packet> delivered;
-    PacketHandoff handoff(producer, consumer, [&](PacketHandoff::Burst burst) {
-        for (std::span<const std::uint8_t> p : burst) {
-            delivered.emplace_back(p.begin(), p.end());
-        }
-    });
+    std::size_t bursts = 0;
+    PacketHandoff handoff(
+        consumer,
+        [&](PacketHandoff::Burst burst) {
+            for (std::span<const std::uint8_t> p : burst) {
+                delivered.emplace_back(p.begin(), p.end());
+            }
+        },
+        [&] { ++bursts; });
+    handoff.stagesOn(producer);
     asio::post(producer, [&] {
-        handoff.push(Packet(5, 1));
         const std::span<std::uint8_t> room = handoff.room(300);
         std::fill(room.begin(), room.end(), 0xee);
         std::fill_n(room.begin(), 100, 2);
@@ -565,42 +545,48 @@ TEST(PacketHandoff, DeliversOnlyTheNamedPacketsOfTheRoomItLent) {
         std::fill_n(more.begin(), 7, 4);
         handoff.deliver(more.first(7));
     });
-    producer.run();
-    consumer.run();
-    const std::vector<Packet> expected = {Packet(5, 1), Packet(100, 2), Packet(50, 3),
-                                          Packet(7, 4)};
+    producer.run_one();
+    EXPECT_EQ(consumer.poll(), 0u);  // the turn is over only once its own follow-up has run
+    producer.poll();
+    consumer.restart();
+    consumer.poll();
+    const std::vector<Packet> expected = {Packet(100, 2), Packet(50, 3), Packet(7, 4)};
     EXPECT_EQ(delivered, expected);
+    EXPECT_EQ(bursts, 1u);
 }
 
 TEST(PacketHandoff, DropsWhatExceedsItsLimitAndKeepsTheRest) {
     asio::io_context producer, consumer;
     std::vector<Packet> delivered;
     PacketHandoff handoff(
-        producer, consumer,
+        consumer,
         [&](PacketHandoff::Burst burst) {
             for (std::span<const std::uint8_t> p : burst) {
                 delivered.emplace_back(p.begin(), p.end());
             }
         },
         {}, 10 * 100);
-    const auto turn = [&](std::uint8_t first, std::uint8_t count) {
-        asio::post(producer, [&handoff, first, count] {
-            for (std::uint8_t i = first; i < first + count; ++i) {
-                handoff.push(Packet(100, i));
-            }
-        });
-        producer.restart();
-        producer.run();
-    };
-    // Two turns before the consumer takes any: the second fits only in part, and its tail goes.
-    turn(0, 6);
-    turn(6, 9);
+    handoff.stagesOn(producer);
+    for (std::uint8_t i = 0; i < 6; ++i) {
+        handoff.push(Packet(100, i));
+    }
+    // A turn written in place that fits only in part loses its tail.
+    asio::post(producer, [&] {
+        for (std::uint8_t i = 6; i < 15; ++i) {
+            const std::span<std::uint8_t> room = handoff.room(100);
+            std::fill(room.begin(), room.end(), i);
+            handoff.deliver(room);
+        }
+    });
+    producer.run();
     EXPECT_EQ(handoff.dropped(), 5u);
+    handoff.push(Packet(100, 99));
+    EXPECT_EQ(handoff.dropped(), 6u);
     consumer.run();
     ASSERT_EQ(delivered.size(), 10u);
     EXPECT_EQ(delivered.back(), Packet(100, 9));
     // Room is freed once the consumer has taken its turn.
-    turn(42, 1);
+    handoff.push(Packet(100, 42));
     consumer.restart();
     consumer.run();
     EXPECT_EQ(delivered.back(), Packet(100, 42));
