@@ -124,8 +124,9 @@ int main() {
             }
         },
         [&stack] { stack->endOfBurst(); });
-    toStack.stagesOn(deviceIo);
-    Device device(bind, toStack, options);
+    toStack.wakeAfterTurnOf(deviceIo);
+    Device device(
+        bind, [&toStack](std::span<const std::uint8_t> p) { toStack.push(p); }, options);
     PacketHandoff toDevice(
         deviceIo, [&device](PacketHandoff::Burst burst) { device.sendInner(burst); },
         [&bind] { bind.flush(); });

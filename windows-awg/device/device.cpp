@@ -4,37 +4,9 @@ namespace vamu::awg {
 
 Peer::Peer(const PeerSettings& s) : settings(s), cookies(s.publicKey), endpoint(s.endpoint) {}
 
-namespace {
-
-// Opens into a buffer of its own and hands each packet over at once.
-class CallbackSink final : public InnerSink {
-public:
-    explicit CallbackSink(InnerCallback each) : each_(std::move(each)) {}
-    std::span<std::uint8_t> room(std::size_t bytes) override {
-        if (room_.size() < bytes) {
-            room_.resize(bytes);
-        }
-        return std::span(room_).first(bytes);
-    }
-    void deliver(std::span<const std::uint8_t> packet) override { each_(packet); }
-
-private:
-    InnerCallback each_;
-    std::vector<std::uint8_t> room_;
-};
-
-}  // namespace
-
-Device::Device(Transport& transport, InnerSink& inner, DeviceOptions options)
+Device::Device(Transport& transport, InnerSink inner, DeviceOptions options)
     : transport_(transport),
-      inner_(inner),
-      options_(std::move(options)),
-      lanes_(options_.cryptoLanes) {}
-
-Device::Device(Transport& transport, InnerCallback inner, DeviceOptions options)
-    : transport_(transport),
-      ownSink_(std::make_unique<CallbackSink>(std::move(inner))),
-      inner_(*ownSink_),
+      inner_(std::move(inner)),
       options_(std::move(options)),
       lanes_(options_.cryptoLanes) {}
 

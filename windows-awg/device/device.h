@@ -1,6 +1,6 @@
 // The AmneziaWG device: WireGuard peers with their handshakes, keys and timers, behind the
 // obfuscation layer. It knows neither sockets nor the inner stack: the outer side is a
-// Transport, the inner side an InnerSink, and time comes from an injectable clock, so two
+// Transport, the inner side a callback, and time comes from an injectable clock, so two
 // devices can talk to each other inside one test.
 #pragma once
 
@@ -12,7 +12,6 @@
 
 #include "windows-awg/device/cookie.h"
 #include "windows-awg/device/crypto_lanes.h"
-#include "windows-awg/device/inner_sink.h"
 #include "windows-awg/device/obfuscation.h"
 #include "windows-awg/device/timers.h"
 #include "windows-awg/settings.h"
@@ -41,8 +40,8 @@ public:
     }
 };
 
-// Each inner IP packet that arrived through the tunnel, for callers that take them one by one.
-using InnerCallback = std::function<void(std::span<const std::uint8_t>)>;
+// An inner IP packet that arrived through the tunnel.
+using InnerSink = std::function<void(std::span<const std::uint8_t>)>;
 // Inner packets handed over together, in order.
 using InnerBurst = std::span<const std::span<const std::uint8_t>>;
 // A datagram from the outer transport; the device may change its bytes in place.
@@ -84,8 +83,7 @@ struct Peer {
 
 class Device {
 public:
-    Device(Transport& transport, InnerSink& inner, DeviceOptions options = {});
-    Device(Transport& transport, InnerCallback inner, DeviceOptions options = {});
+    Device(Transport& transport, InnerSink inner, DeviceOptions options = {});
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -124,13 +122,11 @@ private:
         std::size_t at, length, plainSize;
         std::uint64_t counter;
     };
-    // A data message waiting to be opened, in the buffer it arrived in, and the room its
-    // plaintext goes to.
+    // A data message waiting to be opened, in the buffer it arrived in.
     struct Incoming {
         std::shared_ptr<Keypair> keypair;
         Peer* peer;
         std::span<std::uint8_t> message;
-        std::uint8_t* plain;
         const asio::ip::udp::endpoint* from;
         std::uint64_t counter;
         bool authentic;
@@ -169,8 +165,7 @@ private:
     void deliverInner(Peer& peer, std::span<const std::uint8_t> plain);
 
     Transport& transport_;
-    std::unique_ptr<InnerSink> ownSink_;  // when the caller gave a callback
-    InnerSink& inner_;
+    InnerSink inner_;
     DeviceOptions options_;
     // Read once when a call from outside begins (a burst, a tick, up), and used by everything
     // that call does: one clock reading per burst, not several per packet.

@@ -223,33 +223,21 @@ void Device::receiveData(std::span<std::uint8_t> m, const asio::ip::udp::endpoin
     if (counter >= ReplayWindow::kRejectAfterMessages) {
         return;
     }
-    incoming_.push_back({*kp, peer, m, nullptr, &from, counter, false});
+    incoming_.push_back({*kp, peer, m, &from, counter, false});
 }
 
 void Device::openQueued() {
     if (incoming_.empty()) {
         return;
     }
-    // The plaintexts go straight into the sink's room, each from a cache line of its own, so
-    // that lanes opening neighbours do not write to one line.
-    const auto lines = [](const Incoming& in) {
-        return (in.message.size() - data::payload - kTagSize + 63) / 64 * 64;
-    };
-    std::size_t bytes = 0, room = 63;
+    std::size_t bytes = 0;
     for (const Incoming& in : incoming_) {
         bytes += in.message.size();
-        room += lines(in);
-    }
-    std::uint8_t* at = inner_.room(room).data();
-    at += (64 - reinterpret_cast<std::uintptr_t>(at) % 64) % 64;
-    for (Incoming& in : incoming_) {
-        in.plain = at;
-        at += lines(in);
     }
     lanes_.run(incoming_.size(), bytes, [this](std::size_t i, unsigned lane) {
         Incoming& in = incoming_[i];
-        in.authentic = in.keypair->receiver(lane).open(in.plain, in.counter,
-                                                       in.message.subspan(data::payload));
+        in.authentic = in.keypair->receiver(lane).open(
+            in.message.data() + data::payload, in.counter, in.message.subspan(data::payload));
     });
     // Everything after the decryption goes in arrival order, one message after the other.
     // The queue is emptied first: if delivering throws, no view into the caller's buffers
@@ -298,7 +286,8 @@ void Device::finishData(const Incoming& in) {
         return;  // a keep-alive
     }
     peer->timers.dataReceived(t, now);
-    deliverInner(*peer, std::span<const std::uint8_t>(in.plain, plainSize));
+    deliverInner(*peer,
+                 std::span<const std::uint8_t>(in.message.data() + data::payload, plainSize));
 }
 
 void Device::deliverInner(Peer& peer, std::span<const std::uint8_t> plain) {
@@ -308,7 +297,7 @@ void Device::deliverInner(Peer& peer, std::span<const std::uint8_t> plain) {
         return;
     }
     peer.receivedBytes += header->length;
-    inner_.deliver(plain.first(header->length));
+    inner_(plain.first(header->length));
 }
 
 }  // namespace vamu::awg

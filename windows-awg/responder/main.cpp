@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
         [&tun] { tun->flush(); });
     DeviceOptions options;
     options.cryptoLanes = CryptoLanes::forThisMachine();
-    toTun.stagesOn(deviceIo);
-    Device device(bind, toTun, options);
+    Device device(
+        bind, [&toTun](std::span<const std::uint8_t> p) { toTun.push(p); }, options);
     PacketHandoff toDevice(
         deviceIo, [&device](PacketHandoff::Burst burst) { device.sendInner(burst); },
         [&bind] { bind.flush(); });

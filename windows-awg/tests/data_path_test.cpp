@@ -518,45 +518,29 @@ TEST(PacketHandoff, CarriesBurstsFromAnotherThreadIntactAndInOrder) {
     EXPECT_EQ(handoff.dropped(), 0u);
 }
 
-// A producer that writes in place hands over its whole turn at once, and only the packets it
-// named: exactly those arrive, in order, whatever else its room held.
-TEST(PacketHandoff, AnInPlaceProducerHandsOverTheNamedPacketsOfItsTurnAtOnce) {
+TEST(PacketHandoff, AProducerOnALoopHandsOverItsWholeTurnAtOnce) {
     asio::io_context producer, consumer;
-    std::vector<Packet> delivered;
-    std::size_t bursts = 0;
+    std::size_t delivered = 0, bursts = 0;
     PacketHandoff handoff(
-        consumer,
-        [&](PacketHandoff::Burst burst) {
-            for (std::span<const std::uint8_t> p : burst) {
-                delivered.emplace_back(p.begin(), p.end());
-            }
-        },
+        consumer, [&](PacketHandoff::Burst burst) { delivered += burst.size(); },
         [&] { ++bursts; });
-    handoff.stagesOn(producer);
+    handoff.wakeAfterTurnOf(producer);
     asio::post(producer, [&] {
-        const std::span<std::uint8_t> room = handoff.room(300);
-        std::fill(room.begin(), room.end(), 0xee);
-        std::fill_n(room.begin(), 100, 2);
-        std::fill_n(room.begin() + 200, 50, 3);
-        handoff.deliver(room.first(100));
-        handoff.deliver(room.subspan(200, 50));
-        // A second room in the same turn may move the first; what was named stays named.
-        const std::span<std::uint8_t> more = handoff.room(1 << 20);
-        std::fill_n(more.begin(), 7, 4);
-        handoff.deliver(more.first(7));
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            handoff.push(numbered(i));
+        }
     });
     producer.run_one();
     EXPECT_EQ(consumer.poll(), 0u);  // the turn is over only once its own follow-up has run
     producer.poll();
     consumer.restart();
     consumer.poll();
-    const std::vector<Packet> expected = {Packet(100, 2), Packet(50, 3), Packet(7, 4)};
-    EXPECT_EQ(delivered, expected);
+    EXPECT_EQ(delivered, 3u);
     EXPECT_EQ(bursts, 1u);
 }
 
 TEST(PacketHandoff, DropsWhatExceedsItsLimitAndKeepsTheRest) {
-    asio::io_context producer, consumer;
+    asio::io_context consumer;
     std::vector<Packet> delivered;
     PacketHandoff handoff(
         consumer,
@@ -565,23 +549,11 @@ TEST(PacketHandoff, DropsWhatExceedsItsLimitAndKeepsTheRest) {
                 delivered.emplace_back(p.begin(), p.end());
             }
         },
-        {}, 10 * 100);
-    handoff.stagesOn(producer);
-    for (std::uint8_t i = 0; i < 6; ++i) {
-        handoff.push(Packet(100, i));
+        {}, 10 * (4 + 100));
+    for (std::uint32_t i = 0; i < 15; ++i) {
+        handoff.push(Packet(100, static_cast<std::uint8_t>(i)));
     }
-    // A turn written in place that fits only in part loses its tail.
-    asio::post(producer, [&] {
-        for (std::uint8_t i = 6; i < 15; ++i) {
-            const std::span<std::uint8_t> room = handoff.room(100);
-            std::fill(room.begin(), room.end(), i);
-            handoff.deliver(room);
-        }
-    });
-    producer.run();
     EXPECT_EQ(handoff.dropped(), 5u);
-    handoff.push(Packet(100, 99));
-    EXPECT_EQ(handoff.dropped(), 6u);
     consumer.run();
     ASSERT_EQ(delivered.size(), 10u);
     EXPECT_EQ(delivered.back(), Packet(100, 9));
