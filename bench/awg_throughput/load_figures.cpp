@@ -70,9 +70,7 @@ double percentile99(std::vector<double> v) {
 // Round trips of single bytes echoed by the server, each in microseconds.
 std::vector<double> echoes(int fd) {
     std::vector<double> samples;
-    const char command = 'E';
-    const std::uint64_t count = kEchoes;
-    if (fd < 0 || !writeAll(fd, &command, 1) || !writeAll(fd, &count, 8)) {
+    if (fd < 0 || !sendRequest(fd, 'E', kEchoes)) {
         if (fd >= 0) {
             ::close(fd);
         }
@@ -107,12 +105,11 @@ Loaded echoesUnderLoad(const TunnelPath& path) {
     if (bulk < 0) {
         return result;
     }
-    const char command = 'D';
     const std::uint64_t endless = std::numeric_limits<std::uint64_t>::max();
     std::atomic<std::uint64_t> received{0};
     std::atomic<bool> stop{false};
     std::thread download;
-    if (writeAll(bulk, &command, 1) && writeAll(bulk, &endless, 8)) {
+    if (sendRequest(bulk, 'D', endless)) {
         download = std::thread([&] {
             std::vector<char> buffer(1 << 16);
             while (!stop) {

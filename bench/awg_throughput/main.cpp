@@ -8,7 +8,8 @@
 // awg, go, own and gor (the four paths) and base (the baseline build against the responder,
 // when one is given), each followed by d or u (down or up): "awgu,ownu" runs only those, each
 // with the client side's CPU seconds per GiB, or by e for the round trips of 1-byte echoes
-// on an idle stream; "load" runs only the CPU, round-trip and parallel-stream figures.
+// on an idle stream, or by t for when a download's first byte, 64 KiB, 1 MiB, 16 MiB and
+// last byte arrived; "load" runs only the CPU, round-trip and parallel-stream figures.
 // Run it on reserved cores (taskset): every program of the run inherits them, and the run
 // prints them with the machine's load and how busy they were. Beside it, for a closer look
 // while it runs: thread_stats.py (per-thread run time, run-queue waits, wake-ups),
@@ -252,6 +253,13 @@ int main(int argc, char** argv) {
                 : is("go")   ? goPath
                 : is("base") ? TunnelPath{"", baseTo, baseHelper ? baseHelper->pid() : -1}
                              : TunnelPath{"", ownTo, ownHelper.pid()};
+            if (last == 't') {
+                std::printf("%-6s", name.c_str());
+                const double mbit = transferTimeline(path.open(), bytes);
+                std::printf("%-6s %8.1f Mbit/s\n", name.c_str(), mbit);
+                std::fflush(stdout);
+                continue;
+            }
             if (last == 'e') {
                 const RoundTrips trips = idleRoundTrips(path);
                 std::printf("%-6s %8.1f us median %8.1f us p99\n", name.c_str(), trips.median,
@@ -356,10 +364,7 @@ int main(int argc, char** argv) {
     int relayed = 0;
     const std::uint64_t small = 4096;
     for (int fd : streams) {
-        const char command = 'D';
-        if (!writeAll(fd, &command, 1) || !writeAll(fd, &small, 8)) {
-            continue;
-        }
+        sendRequest(fd, 'D', small);
     }
     for (int fd : streams) {
         std::vector<char> buffer(small);

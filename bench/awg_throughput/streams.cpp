@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -64,6 +67,12 @@ void serveBulk(int listener) {
     }
 }
 
+bool sendRequest(int fd, char command, std::uint64_t argument) {
+    char request[9] = {command};
+    std::memcpy(request + 1, &argument, sizeof argument);
+    return writeAll(fd, request, sizeof request);
+}
+
 int connectedSocket(const std::string& ns, const std::string& address, std::uint16_t port) {
     const int fd = socketIn(ns, AF_INET, SOCK_STREAM);
     sockaddr_in sa{};
@@ -109,8 +118,7 @@ int socksTo(const std::string& ns, const std::string& address, std::uint16_t por
 
 // Mean round trip of one-byte messages on an open stream, in microseconds.
 double roundTrip(int fd, std::uint64_t count) {
-    const char command = 'E';
-    if (fd < 0 || !writeAll(fd, &command, 1) || !writeAll(fd, &count, 8)) {
+    if (fd < 0 || !sendRequest(fd, 'E', count)) {
         return -1;
     }
     const int one = 1;
@@ -132,7 +140,7 @@ double roundTrip(int fd, std::uint64_t count) {
 double transfer(int fd, char command, std::uint64_t bytes) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<char> buffer(1 << 16, 'y');
-    bool ok = writeAll(fd, &command, 1) && writeAll(fd, &bytes, 8);
+    bool ok = sendRequest(fd, command, bytes);
     for (std::uint64_t done = 0; ok && done < bytes;) {
         const std::size_t n = std::min<std::uint64_t>(buffer.size(), bytes - done);
         ok = command == 'D' ? readAll(fd, buffer.data(), n) : writeAll(fd, buffer.data(), n);
@@ -142,6 +150,31 @@ double transfer(int fd, char command, std::uint64_t bytes) {
     if (ok && command == 'U') {
         ok = readAll(fd, &ack, 1);
     }
+    ::close(fd);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok ? bytes * 8 / seconds / 1e6 : -1;
+}
+
+double transferTimeline(int fd, std::uint64_t bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> buffer(1 << 16);
+    const std::uint64_t marks[] = {1, 64 << 10, 1 << 20, 16 << 20, bytes};
+    std::size_t mark = 0;
+    std::uint64_t done = 0;
+    bool ok = sendRequest(fd, 'D', bytes);
+    while (ok && done < bytes) {
+        const ssize_t r = ::recv(fd, buffer.data(), buffer.size(), 0);
+        ok = r > 0;
+        done += ok ? static_cast<std::uint64_t>(r) : 0;
+        for (; mark < std::size(marks) && done >= marks[mark]; ++mark) {
+            std::printf(
+                " %llu B at %.2f ms", static_cast<unsigned long long>(marks[mark]),
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+    }
+    std::printf("\n");
     ::close(fd);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

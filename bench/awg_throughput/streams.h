@@ -25,6 +25,13 @@ using vamu::testing::writeAll;
 // them, then answers one byte; 'E' + count echoes that many single bytes.
 void serveBulk(int listener);
 
+// Writes a command and its 8-byte argument in one write. Written as two, the argument waits
+// behind the command for its acknowledgement (Nagle's algorithm), which the SOCKS5 listener's
+// side of the loopback stream holds back for 40 ms: its SOCKS5 reply made the stream look
+// interactive to the kernel. sing-box, the listener's real client, sets TCP_NODELAY and never
+// waits so.
+bool sendRequest(int fd, char command, std::uint64_t argument);
+
 int connectedSocket(const std::string& ns, const std::string& address, std::uint16_t port);
 // A stream through the SOCKS5 listener on socksPort in namespace ns, or -1.
 int socksTo(const std::string& ns, const std::string& address, std::uint16_t port,
@@ -34,5 +41,8 @@ int socksTo(const std::string& ns, const std::string& address, std::uint16_t por
 double roundTrip(int fd, std::uint64_t count);
 // Megabits per second of one transfer on an open stream, or a negative value; closes fd.
 double transfer(int fd, char command, std::uint64_t bytes);
+// A download of bytes that prints when its first byte, 64 KiB, 1 MiB, 16 MiB and the last
+// byte arrived, in milliseconds from the request; returns Mbit/s like transfer.
+double transferTimeline(int fd, std::uint64_t bytes);
 
 }  // namespace vamu::awg::bench
