@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/awg_throughput/streams.h"
@@ -67,30 +68,48 @@ double percentile99(std::vector<double> v) {
     return v.empty() ? -1 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 
-// Round trips of single bytes echoed by the server, each in microseconds.
-std::vector<double> echoes(int fd) {
+// A stream on which the server echoes single bytes; each round trip's time, in microseconds,
+// goes into samples.
+class EchoStream {
+public:
+    explicit EchoStream(int fd) : fd_(fd) {
+        ok_ = fd_ >= 0 && sendRequest(fd_, 'E', kEchoes);
+        const int one = 1;
+        ok_ = ok_ && ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+    }
+    ~EchoStream() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    EchoStream(const EchoStream&) = delete;
+    EchoStream& operator=(const EchoStream&) = delete;
+
+    // Up to count more round trips; the stream stops at its first failure or at the deadline.
+    void echo(int count, std::chrono::steady_clock::time_point deadline) {
+        char b = 'r';
+        for (int i = 0; ok_ && i < count && std::chrono::steady_clock::now() < deadline; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            ok_ = writeAll(fd_, &b, 1) && readAll(fd_, &b, 1);
+            if (ok_) {
+                samples.push_back(std::chrono::duration<double, std::micro>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+            }
+        }
+    }
+
     std::vector<double> samples;
-    if (fd < 0 || !sendRequest(fd, 'E', kEchoes)) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return samples;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const auto deadline = std::chrono::steady_clock::now() + kEchoTimeLimit;
-    char b = 'r';
-    for (int i = 0; i < kEchoes && std::chrono::steady_clock::now() < deadline; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!writeAll(fd, &b, 1) || !readAll(fd, &b, 1)) {
-            break;
-        }
-        samples.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    ::close(fd);
-    return samples;
+
+private:
+    int fd_;
+    bool ok_ = false;
+};
+
+std::vector<double> echoes(int fd) {
+    EchoStream stream(fd);
+    stream.echo(kEchoes, std::chrono::steady_clock::now() + kEchoTimeLimit);
+    return std::move(stream.samples);
 }
 
 struct Loaded {
@@ -197,9 +216,6 @@ constexpr Row kRows[kFigures] = {
 void measure(const TunnelPath& path, std::uint64_t bytes, std::vector<double>* figures) {
     figures[cpuDown].push_back(carry(path, 'D', bytes).cpuPerGiB);
     figures[cpuUp].push_back(carry(path, 'U', bytes).cpuPerGiB);
-    const std::vector<double> idle = echoes(path.open());
-    figures[idleMedian].push_back(median(idle));
-    figures[idleP99].push_back(percentile99(idle));
     const Loaded loaded = echoesUnderLoad(path);
     figures[loadedMedian].push_back(median(loaded.samples));
     figures[loadedP99].push_back(percentile99(loaded.samples));
@@ -208,6 +224,26 @@ void measure(const TunnelPath& path, std::uint64_t bytes, std::vector<double>* f
     figures[streamsAggregate].push_back(parallel.aggregateMbit);
     figures[streamsSpread].push_back(parallel.slowest > 0 ? parallel.fastest / parallel.slowest
                                                           : -1);
+}
+
+// Idle echoes of both paths, one stream each, in alternating blocks, so that both meet the
+// machine in the same state. Measured one after the other, a whole turn of bulk transfers
+// apart, the ratio of one round's two medians ranged from 0.60 to 1.42.
+void idleEchoes(const TunnelPath& ours, const TunnelPath& reference, bool oursFirst,
+                std::vector<double>* a, std::vector<double>* b) {
+    constexpr int kBlock = 100;
+    EchoStream x(ours.open()), y(reference.open());
+    const auto deadline = std::chrono::steady_clock::now() + 2 * kEchoTimeLimit;
+    for (int block = 0; block < kEchoes / kBlock; ++block) {
+        // x y, y x, x y, ...: neither path always follows the other.
+        const bool xFirst = (block % 2 == 0) == oursFirst;
+        (xFirst ? x : y).echo(kBlock, deadline);
+        (xFirst ? y : x).echo(kBlock, deadline);
+    }
+    for (auto [stream, figures] : {std::pair{&x, a}, std::pair{&y, b}}) {
+        figures[idleMedian].push_back(median(stream->samples));
+        figures[idleP99].push_back(percentile99(stream->samples));
+    }
 }
 
 }  // namespace
@@ -236,6 +272,7 @@ void printLoadFigures(const TunnelPath& ours, const TunnelPath& reference, std::
                       int rounds) {
     std::vector<double> a[kFigures], b[kFigures];
     for (int round = 0; round < rounds; ++round) {
+        idleEchoes(ours, reference, round % 2 == 0, a, b);
         if (round % 2 == 0) {
             measure(ours, bytes, a);
             measure(reference, bytes, b);
