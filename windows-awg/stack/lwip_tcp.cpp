@@ -97,6 +97,11 @@ signed char TcpConnection::onConnected(void* arg, tcp_pcb*, signed char) {
         openReceiveWindow(self->pcb_, kReceiveWindow);
     }
     self->pcb_->snd_buf = kSendBuffer;
+    // lwIP begins with slow start's threshold at the most it could have in flight, its
+    // built-in send buffer. The threshold follows the larger buffer: left at 64 KiB, the data
+    // in flight would grow from there by one segment per round trip: 133 round trips to fill
+    // the buffer, six and a half seconds on a path of 50 ms.
+    self->pcb_->ssthresh = kSendBuffer;
     self->writable_.notify();
     return ERR_OK;
 }

@@ -310,6 +310,36 @@ TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
     server.connection->close();
 }
 
+// Acknowledged every second segment, as a receiver does, the data in flight doubles each round
+// trip until the send buffer, not the 64 KiB that lwIP's own build starts slow start's
+// threshold at (past which it would grow by one segment a round).
+TEST(StackSlowStart, RunsUpToTheWholeSendBuffer) {
+    HandPlayedServer server;
+    ASSERT_NO_FATAL_FAILURE(server.open());
+    constexpr std::size_t kSegment = 1380;
+    const std::vector<std::uint8_t> data(600 * kSegment, 'u');
+    asio::co_spawn(
+        server.io, [&]() -> asio::awaitable<void> { co_await server.connection->writeAll(data); },
+        asio::detached);
+    server.run();
+    std::vector<std::uint32_t> round = server.dataSent();
+    std::size_t largest = 0;
+    for (int i = 0; i < 8 && !round.empty(); ++i) {
+        for (std::size_t k = 1; k < round.size(); k += 2) {
+            server.acknowledge(round[k] + kSegment);
+        }
+        if (round.size() % 2 == 1) {
+            server.acknowledge(round.back() + kSegment);
+        }
+        server.stack.endOfBurst();
+        server.run();
+        round = server.dataSent();
+        largest = std::max(largest, round.size());
+    }
+    EXPECT_GE(largest * kSegment, 160u * 1024);
+    server.connection->close();
+}
+
 // A SYN to a closed port, from the given source to the stack at 10.0.0.2, checksums set.
 Packet synFrom(const std::uint8_t (&source)[4]) {
     Packet p = fromServer(40000, 0x02, 1000, 0, {}, 0);
