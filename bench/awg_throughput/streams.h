@@ -26,10 +26,11 @@ using vamu::testing::writeAll;
 void serveBulk(int listener);
 
 // Writes a command and its 8-byte argument in one write. Written as two, the argument waits
-// behind the command for its acknowledgement (Nagle's algorithm), which the SOCKS5 listener's
-// side of the loopback stream holds back for 40 ms: its SOCKS5 reply made the stream look
-// interactive to the kernel. sing-box, the listener's real client, sets TCP_NODELAY and never
-// waits so.
+// behind the command for its acknowledgement (Nagle's algorithm), and the SOCKS5 listener's
+// side of the loopback stream delays that by some 40 ms, the kernel's least delay for an
+// acknowledgement it hopes to send along with data. So every stream through SOCKS5 started
+// 40 ms late, and one through a tun device did not. sing-box, the listener's real client, sets
+// TCP_NODELAY and does not wait so.
 bool sendRequest(int fd, char command, std::uint64_t argument);
 
 int connectedSocket(const std::string& ns, const std::string& address, std::uint16_t port);

@@ -202,6 +202,34 @@ struct HandPlayedServer {
             io.restart();
         } while (io.poll() > 0);
     }
+    // The MSS that open() announces.
+    static constexpr std::size_t kSegment = 1380;
+    // Starts writing data, which must outlive the write: the data segments sent at once.
+    std::vector<std::uint32_t> write(const std::vector<std::uint8_t>& data) {
+        asio::co_spawn(
+            io, [&]() -> asio::awaitable<void> { co_await connection->writeAll(data); },
+            asio::detached);
+        run();
+        return dataSent();
+    }
+    // Ends the burst the test played and runs what it caused: the data segments sent in answer.
+    std::vector<std::uint32_t> endBurst() {
+        stack.endOfBurst();
+        run();
+        return dataSent();
+    }
+    // Acknowledges full data segments as a receiver that answers every n-th one and the last,
+    // then ends the burst: the data segments sent in answer.
+    std::vector<std::uint32_t> acknowledgeRound(const std::vector<std::uint32_t>& round,
+                                                std::size_t every) {
+        for (std::size_t k = every - 1; k < round.size(); k += every) {
+            acknowledge(round[k] + kSegment);
+        }
+        if (round.size() % every != 0) {
+            acknowledge(round.back() + kSegment);
+        }
+        return endBurst();
+    }
     void acknowledge(std::uint32_t ack) { stack.input(fromServer(port, 0x10, theirs, ack, {}, 0)); }
     // The acknowledgement numbers the stack sent since the last call.
     std::vector<std::uint32_t> acknowledgements() {
@@ -261,21 +289,12 @@ bool contains(const std::vector<std::uint32_t>& v, std::uint32_t x) {
 TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
     HandPlayedServer server;
     ASSERT_NO_FATAL_FAILURE(server.open());
-    constexpr std::size_t kSegment = 1380;
+    constexpr std::size_t kSegment = HandPlayedServer::kSegment;
     const std::vector<std::uint8_t> data(60 * kSegment, 'u');
-    asio::co_spawn(
-        server.io, [&]() -> asio::awaitable<void> { co_await server.connection->writeAll(data); },
-        asio::detached);
-    server.run();
     // Slow start: each round acknowledged segment by segment, until a round is long enough.
-    std::vector<std::uint32_t> round = server.dataSent();
+    std::vector<std::uint32_t> round = server.write(data);
     for (int i = 0; i < 6 && round.size() < 10; ++i) {
-        for (std::uint32_t seq : round) {
-            server.acknowledge(seq + kSegment);
-        }
-        server.stack.endOfBurst();
-        server.run();
-        round = server.dataSent();
+        round = server.acknowledgeRound(round, 1);
     }
     ASSERT_GE(round.size(), 10u);
 
@@ -286,25 +305,21 @@ TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
             server.acknowledge(round[1]);
         }
     }
-    server.stack.endOfBurst();
-    server.run();
-    EXPECT_TRUE(contains(server.dataSent(), round[1]));
+    EXPECT_TRUE(contains(server.endBurst(), round[1]));
 
     server.acknowledge(round[4]);
-    server.stack.endOfBurst();
-    server.run();
-    EXPECT_TRUE(contains(server.dataSent(), round[4]));
+    EXPECT_TRUE(contains(server.endBurst(), round[4]));
 
     // Everything acknowledged as it comes: the stream goes on to its end.
     const std::uint32_t end = server.ours + static_cast<std::uint32_t>(data.size());
     std::uint32_t highest = round.back() + kSegment;
+    std::vector<std::uint32_t> sent = server.dataSent();
     for (int i = 0; i < 100 && highest != end; ++i) {
-        for (std::uint32_t seq : server.dataSent()) {
+        for (std::uint32_t seq : sent) {
             highest = std::max(highest, seq + std::uint32_t(kSegment));
         }
         server.acknowledge(highest);
-        server.stack.endOfBurst();
-        server.run();
+        sent = server.endBurst();
     }
     EXPECT_EQ(highest, end);
     server.connection->close();
@@ -316,24 +331,12 @@ TEST(StackLossRecovery, APartialAcknowledgementResendsTheNextHoleAtOnce) {
 TEST(StackSlowStart, RunsUpToTheWholeSendBuffer) {
     HandPlayedServer server;
     ASSERT_NO_FATAL_FAILURE(server.open());
-    constexpr std::size_t kSegment = 1380;
+    constexpr std::size_t kSegment = HandPlayedServer::kSegment;
     const std::vector<std::uint8_t> data(600 * kSegment, 'u');
-    asio::co_spawn(
-        server.io, [&]() -> asio::awaitable<void> { co_await server.connection->writeAll(data); },
-        asio::detached);
-    server.run();
-    std::vector<std::uint32_t> round = server.dataSent();
+    std::vector<std::uint32_t> round = server.write(data);
     std::size_t largest = 0;
     for (int i = 0; i < 8 && !round.empty(); ++i) {
-        for (std::size_t k = 1; k < round.size(); k += 2) {
-            server.acknowledge(round[k] + kSegment);
-        }
-        if (round.size() % 2 == 1) {
-            server.acknowledge(round.back() + kSegment);
-        }
-        server.stack.endOfBurst();
-        server.run();
-        round = server.dataSent();
+        round = server.acknowledgeRound(round, 2);
         largest = std::max(largest, round.size());
     }
     EXPECT_GE(largest * kSegment, 160u * 1024);
