@@ -96,8 +96,13 @@ TEST_F(UpdateDownload, AnAnnouncedLengthAboveTheSizeFailsBeforeAnyByteIsKept) {
 }
 
 TEST_F(UpdateDownload, AServerThatFallsSilentTimesOut) {
+    // The bar moves in steps of a hundredth of the size, so with a large installer a last slice
+    // smaller than that before the silence would never show, and the wait below for every byte
+    // would wait in vain. At 100 bytes every byte moves it.
+    installer = installerBytes(100);
+    digest = sha256Of(installer);
     ScriptedAnswer stalls = streamedInstaller(installer);
-    stalls.stallAfter = 100000;
+    stalls.stallAfter = 60;
     serveInstaller(stalls);
     bool done = false;
     auto download = [&]() -> async::Task<void> {
