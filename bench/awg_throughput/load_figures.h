@@ -29,8 +29,8 @@ struct RoundTrips {
 RoundTrips idleRoundTrips(const TunnelPath& path);
 
 // Runs every figure for both paths in each of `rounds` rounds, alternating which path goes
-// first (the idle echoes of both in alternating blocks), and prints the medians of `ours` and `reference` with their ratio and its range.
-// bytes is the size of one bulk transfer.
+// first (the idle echoes of both in alternating blocks), and prints the medians of `ours` and
+// `reference` with their ratio and its range. bytes is the size of one bulk transfer.
 void printLoadFigures(const TunnelPath& ours, const TunnelPath& reference, std::uint64_t bytes,
                       int rounds);
 
